@@ -1,0 +1,18 @@
+// Readable forms of a decoded message, with the LLRP names of every message,
+// parameter, field and enumeration value: an indented text form for logs and
+// a one-line JSON form for tools ({"type": NAME, "id": ID, "data": {...}}).
+#pragma once
+
+#include <string>
+
+#include "llrp/codec.h"
+#include "llrp/element.h"
+
+namespace llrp {
+
+std::string formatText(const Message& message);
+std::string formatJson(const Message& message);
+// "ERROR 114 underrun at field (in TagReportData, field EPC)"-style summary.
+std::string formatError(const ErrorDetails& error);
+
+}  // namespace llrp
