@@ -2,6 +2,7 @@
 // reader or running it without a desktop. It connects as the connection
 // dialog does (settings from Veltrane.ini), runs one command, and tears the
 // connection down as the connection dialog does when it closes.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "session/operations.h"
 #include "session/session.h"
 #include "settings/profile.h"
+#include "settings/settings_keys.h"
 
 namespace {
 
@@ -30,11 +32,17 @@ std::string serialDevicePath(const std::string& port) {
 
 // The three values the connection dialog gives the session before connecting.
 void applyConnectionSettings(CReaderSession& session) {
+  using settings::getProfileInt;
+  constexpr unsigned kHighestSession = 3;
   const std::string path = settings::settingsFilePath();
-  unsigned sessionNumber = static_cast<unsigned>(settings::getProfileInt("AntennaConfig", "Session", 2, path)) & 0xFF;
-  session.singulationSession = static_cast<uint8_t>(sessionNumber > 3 ? 3 : sessionNumber);
-  session.tagPopulation = static_cast<uint16_t>(settings::getProfileInt("AntennaConfig", "TagPopulation", 32, path));
-  session.reportN = static_cast<uint16_t>(settings::getProfileInt("ROReportSpec", "N", 0, path));
+  unsigned sessionNumber =
+      static_cast<unsigned>(getProfileInt(settings::kAntennaConfig, settings::kSession, settings::kSessionDefault, path)) &
+      0xFF;
+  session.singulationSession = static_cast<uint8_t>(std::min(sessionNumber, kHighestSession));
+  session.tagPopulation = static_cast<uint16_t>(
+      getProfileInt(settings::kAntennaConfig, settings::kTagPopulation, settings::kTagPopulationDefault, path));
+  session.reportN = static_cast<uint16_t>(
+      getProfileInt(settings::kROReportSpec, settings::kReportN, settings::kReportNDefault, path));
 }
 
 void storeNoWorker(CReaderSession& session) {

@@ -3,10 +3,10 @@
 // from the settings file and install ROSpec 1 (once more with the reader's
 // own settings when the first attempt fails).
 #include "llrp/type_numbers.h"
-#include "session/antenna_config_keys.h"
 #include "session/operations.h"
 #include "session/session.h"
 #include "settings/profile.h"
+#include "settings/settings_keys.h"
 
 namespace {
 
@@ -34,14 +34,14 @@ int32_t CReaderSession::ScrubReader() {
 
 void CReaderSession::readAntennaSettingsFile() {
   const std::string path = settings::settingsFilePath();
-  antennaSettings.channelIndex = static_cast<uint16_t>(
-      settings::getProfileInt(kAntennaConfigSection, kChannelIndexKey, kDefaultChannelIndex, path));
-  for (int k = 0; k < kAntennaCount; ++k)
-    antennaSettings.transmitPower[k] = static_cast<uint16_t>(
-        settings::getProfileInt(kAntennaConfigSection, kTransmitPowerKeys[k], kDefaultTransmitPower, path));
-  for (int k = 0; k < kAntennaCount; ++k)
-    antennaSettings.useAntenna[k] =
-        settings::getProfileInt(kAntennaConfigSection, kUseAntennaKeys[k], kDefaultUseAntenna, path);
+  antennaSettings.channelIndex = static_cast<uint16_t>(settings::getProfileInt(
+      settings::kAntennaConfig, settings::kChannelIndex, settings::kChannelIndexDefault, path));
+  for (int k = 1; k <= kAntennaCount; ++k)
+    antennaSettings.transmitPower[k - 1] = static_cast<uint16_t>(settings::getProfileInt(
+        settings::kAntennaConfig, settings::transmitPowerKey(k), settings::kTransmitPowerDefault, path));
+  for (int k = 1; k <= kAntennaCount; ++k)
+    antennaSettings.useAntenna[k - 1] = settings::getProfileInt(settings::kAntennaConfig, settings::useAntennaKey(k),
+                                                                settings::kUseAntennaDefault, path);
 }
 
 int32_t CReaderSession::Connect(const std::optional<std::string>& host, const std::optional<std::string>& portPath,
