@@ -53,7 +53,7 @@ TEST_F(AccessSpecs, AReadAccessSpecCarriesEveryField) {
   connectTo("127.0.5.1");
   ASSERT_EQ(addReadAccessSpec(session.get(), readRequest()), 0);
   EXPECT_TRUE(log.contains("addReadAccessSpec start\r\n"));
-  MessagePtr add = peer->received().at(0);
+  MessagePtr add = peer->receivedMessage(0);
   EXPECT_EQ(add->typeNumber(), msg::ADD_ACCESSSPEC);
   EXPECT_EQ(add->messageId(), 220u);
   const Element* spec = add->child(par::AccessSpec);
@@ -101,8 +101,8 @@ TEST_F(AccessSpecs, OpSpecIdsRunThreeFiveSevenAcrossReadsAndWritesAndAdvanceOnFa
   EXPECT_EQ(opSpecIds(), (std::vector<uint64_t>{3, 5, 7}));
   EXPECT_EQ(session->opSpecCounter, 7u);
 
-  const Element* written = peer->received().at(1)->child(par::AccessSpec)->child(par::AccessCommand)->child(
-      par::C1G2Write);
+  MessagePtr writeSpec = peer->receivedMessage(1);
+  const Element* written = writeSpec->child(par::AccessSpec)->child(par::AccessCommand)->child(par::C1G2Write);
   EXPECT_EQ(written->get("AccessPassword"), 0x12345678u);
   EXPECT_EQ(written->get("MB"), 3u);
   auto words = written->words("WriteData");

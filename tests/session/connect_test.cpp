@@ -54,7 +54,7 @@ TEST_F(ConnectSequence, WithoutASettingsFileInstallsAllFourAntennasAtIndex81OnCh
   EXPECT_EQ(peer->receivedTypes(),
             (std::vector<uint16_t>{msg::SET_READER_CONFIG, msg::DELETE_ROSPEC, msg::DELETE_ACCESSSPEC,
                                    msg::GET_READER_CONFIG, msg::ADD_ROSPEC}));
-  MessagePtr add = sentOfType(msg::ADD_ROSPEC).at(0);
+  MessagePtr add = std::move(sentOfType(msg::ADD_ROSPEC).at(0));
   const Element* aiSpec = add->child(par::ROSpec)->child(par::AISpec);
   auto ids = aiSpec->words("AntennaIDs");
   EXPECT_EQ(std::vector<uint32_t>(ids.begin(), ids.end()), (std::vector<uint32_t>{1, 2, 3, 4}));
@@ -75,7 +75,8 @@ TEST_F(ConnectSequence, TakesTheAntennaKeysOfTheSettingsFile) {
   EXPECT_EQ(session->antennaSettings.channelIndex, 4);
   EXPECT_EQ(session->antennaSettings.transmitPower[0], 81);
   EXPECT_EQ(session->antennaSettings.transmitPower[1], 1);
-  const Element* aiSpec = sentOfType(msg::ADD_ROSPEC).at(0)->child(par::ROSpec)->child(par::AISpec);
+  MessagePtr add = std::move(sentOfType(msg::ADD_ROSPEC).at(0));
+  const Element* aiSpec = add->child(par::ROSpec)->child(par::AISpec);
   auto ids = aiSpec->words("AntennaIDs");
   EXPECT_EQ(std::vector<uint32_t>(ids.begin(), ids.end()), (std::vector<uint32_t>{1, 2}));
 }

@@ -69,7 +69,7 @@ TEST_F(Operations, AnErrorStatusWithAOneLetterDescriptionFailsTheOperation) {
   });
   EXPECT_EQ(deleteAllROSpecs(session.get()), -1);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR: deleteAllROSpecs failed, q\r\n"});
-  MessagePtr request = peer->received().at(0);
+  MessagePtr request = peer->receivedMessage(0);
   EXPECT_EQ(request->messageId(), 102u);
   EXPECT_EQ(request->get("ROSpecID"), 0u);
 }
@@ -154,7 +154,7 @@ TEST_F(Operations, GetReaderConfigTwiceAppendsEveryAntennaEntryTwiceInTheReaders
   for (int k = 0; k < 4; ++k) EXPECT_EQ(session->antennaSettings.transmitPower[k], 61 + k);
   EXPECT_EQ(session->antennaSettings.channelIndex, 3);
   EXPECT_EQ(session->antennaSettings.useAntenna[1], 0);  // use flags untouched
-  MessagePtr request = peer->received().at(0);
+  MessagePtr request = peer->receivedMessage(0);
   EXPECT_EQ(request->messageId(), 83u);
   EXPECT_EQ(request->get("AntennaID"), 0u);
   EXPECT_EQ(request->get("RequestedData"), 0u);
@@ -163,10 +163,11 @@ TEST_F(Operations, GetReaderConfigTwiceAppendsEveryAntennaEntryTwiceInTheReaders
 TEST_F(Operations, AnAntennaFiveAfterFourLeavesItsChannelButStoresNoPower) {
   connectTo("127.0.4.6");
   peer->on(msg::GET_READER_CONFIG, [&](const llrp::Message& request) {
-    MessagePtr response = peer->readerConfigResponse(request, 4);
-    Element& fifth = response->add(par::AntennaConfiguration);
-    fifth.set("AntennaID", 5);
-    fifth.add(par::RFTransmitter).set("ChannelIndex", 4).set("TransmitPower", 12);
+    MessagePtr response = peer->readerConfigResponse(request, 4, [](llrp::Message& message) {
+      Element& fifth = message.add(par::AntennaConfiguration);
+      fifth.set("AntennaID", 5);
+      fifth.add(par::RFTransmitter).set("ChannelIndex", 4).set("TransmitPower", 12);
+    });
     Replies replies;
     replies.push_back(std::move(response));
     return replies;
@@ -225,7 +226,7 @@ TEST_P(GetROSpec, SetsTheUseFlagsOfTheListedAntennasAndTakesPowersAndChannel) {
     EXPECT_EQ(settings.transmitPower[k], 40 + k);
   }
   EXPECT_EQ(settings.channelIndex, 2);
-  EXPECT_EQ(peer->received().at(0)->messageId(), 202u);
+  EXPECT_EQ(peer->receivedMessage(0)->messageId(), 202u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GetROSpec,

@@ -49,6 +49,8 @@ public:
   // Copies of every message received so far, in order.
   std::vector<MessagePtr> received();
   std::vector<uint16_t> receivedTypes();
+  // A copy of the message received at that position, or null.
+  MessagePtr receivedMessage(size_t index);
   size_t receivedCount();
   bool waitForReceived(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   bool waitForType(uint16_t type, std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -61,8 +63,10 @@ public:
   // The default answer to a request.
   Replies cooperativeReply(const llrp::Message& request);
   // GET_READER_CONFIG_RESPONSE with antennas 1 to antennaCount: power
-  // 60 + k, channel 3, mode 1000 + k, Tari 6250, transit time 7, state aware 0.
-  MessagePtr readerConfigResponse(const llrp::Message& request, int antennaCount = 4) const;
+  // 60 + k, channel 3, mode 1000 + k, Tari 6250, transit time 7, state aware
+  // 0; moreConfigurations may add AntennaConfigurations after those.
+  MessagePtr readerConfigResponse(const llrp::Message& request, int antennaCount = 4,
+                                  const std::function<void(llrp::Message&)>& moreConfigurations = {}) const;
 
 private:
   void serve();

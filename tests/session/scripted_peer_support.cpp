@@ -91,6 +91,11 @@ std::vector<MessagePtr> ScriptedPeer::received() {
   return copies;
 }
 
+MessagePtr ScriptedPeer::receivedMessage(size_t index) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return index < received_.size() ? llrp::Message::clone(*received_[index]) : nullptr;
+}
+
 std::vector<uint16_t> ScriptedPeer::receivedTypes() {
   std::lock_guard<std::mutex> hold(lock_);
   std::vector<uint16_t> types;
@@ -138,7 +143,8 @@ MessagePtr ScriptedPeer::connectionEvent(uint16_t status) const {
   return event;
 }
 
-MessagePtr ScriptedPeer::readerConfigResponse(const llrp::Message& request, int antennaCount) const {
+MessagePtr ScriptedPeer::readerConfigResponse(const llrp::Message& request, int antennaCount,
+                                              const std::function<void(llrp::Message&)>& moreConfigurations) const {
   MessagePtr response = statusResponse(request);
   for (int k = 1; k <= antennaCount; ++k)
     response->add(llrp::par::AntennaProperties).set("AntennaConnected", 1).set("AntennaID", k);
@@ -152,6 +158,7 @@ MessagePtr ScriptedPeer::readerConfigResponse(const llrp::Message& request, int 
     command.add(llrp::par::C1G2RFControl).set("ModeIndex", 1000 + k).set("Tari", 6250);
     command.add(llrp::par::C1G2SingulationControl).set("Session", 1).set("TagPopulation", 16).set("TagTransitTime", 7);
   }
+  if (moreConfigurations) moreConfigurations(*response);
   response->add(llrp::par::ROReportSpec).set("ROReportTrigger", 2).set("N", 0).add(
       llrp::par::TagReportContentSelector);
   return response;
