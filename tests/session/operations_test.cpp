@@ -128,7 +128,9 @@ TEST_F(Operations, EachSimpleOperationSendsItsMessageIdAndFields) {
     SCOPED_TRACE(i);
     EXPECT_EQ(sent[i]->typeNumber(), expected[i].type);
     EXPECT_EQ(sent[i]->messageId(), expected[i].id);
-    if (expected[i].field) EXPECT_EQ(sent[i]->get(expected[i].field), expected[i].value);
+    if (expected[i].field) {
+      EXPECT_EQ(sent[i]->get(expected[i].field), expected[i].value);
+    }
     EXPECT_TRUE(sent[i]->children().empty());
   }
 }
