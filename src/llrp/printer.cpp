@@ -81,7 +81,7 @@ void appendQuoted(std::string& out, std::string_view text) {
         default:
           if (c < 0x20) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             out += escaped;
           } else {
             out += static_cast<char>(c);
@@ -94,7 +94,7 @@ void appendQuoted(std::string& out, std::string_view text) {
       out.append(text.substr(i, length));
       i += length;
     } else {
-      out += "\\uFFFD";
+      out += "\\ufffd";
       ++i;
     }
   }
