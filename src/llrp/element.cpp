@@ -158,8 +158,11 @@ Element& Element::add(const TypeDesc& parameterType) {
 Element& Element::addCopy(const Element& source) {
   const TypeDesc* type = root_->registry().parameter(source.typeNumber());
   if (!type || source.isMessage()) programmingError("addCopy: source is not a core parameter");
-  Element& copy = add(*type);
+  // Linked in only once complete: source may be this element or hold it,
+  // and must not grow while it is copied.
+  Element& copy = root_->newElement(*type);
   copy.copyFrom(source);
+  children_.push_back(&copy);
   return copy;
 }
 
@@ -171,10 +174,8 @@ void Element::copyFrom(const Element& source) {
     to.bytes.assign(from.bytes.begin(), from.bytes.end());
     to.words.assign(from.words.begin(), from.words.end());
   }
-  // By index: source may be this element or hold it, and then grows meanwhile.
-  size_t count = source.children_.size();
-  children_.reserve(children_.size() + count);
-  for (size_t i = 0; i < count; ++i) addCopy(*source.children_[i]);
+  children_.reserve(children_.size() + source.children_.size());
+  for (const Element* child : source.children_) addCopy(*child);
 }
 
 Message::Message(const TypeRegistry& registry, const TypeDesc& type, uint32_t messageId,
