@@ -2,16 +2,17 @@
 // written only between open and close, whole lines from concurrent threads.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <unistd.h>
+
+#include <filesystem>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/temporary_folder.h"
 #include "eventlog/event_log.h"
-#include "support/temp_cwd.h"
 
 namespace {
 
@@ -28,10 +29,19 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
+// Each test runs in a temporary folder of its own as the current directory.
 class EventLog : public ::testing::Test {
 protected:
-  void TearDown() override { CloseEventLog(); }
-  TempCwd dir;
+  void SetUp() override {
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+  }
+  void TearDown() override {
+    CloseEventLog();
+    std::filesystem::current_path(previous);
+  }
+  TemporaryFolder dir;
+  std::filesystem::path previous;
 };
 
 TEST_F(EventLog, WritesTimestampedLinesToLogTxtInTheCurrentDirectory) {
@@ -48,7 +58,7 @@ TEST_F(EventLog, WritesTimestampedLinesToLogTxtInTheCurrentDirectory) {
 
 TEST_F(EventLog, WritesNothingBeforeOpenOrAfterClose) {
   LogMessage("before open\r\n");
-  EXPECT_FALSE(dir.exists("log.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("log.txt")));
   OpenEventLog();
   LogMessage("while open\r\n");
   CloseEventLog();
@@ -74,7 +84,7 @@ TEST_F(EventLog, OpenEmptiesAnOldLogThatCannotBeDeleted) {
   // A read-only directory keeps the old file from being deleted, but the file
   // itself is still writable.
   if (::geteuid() == 0) GTEST_SKIP() << "root deletes files in read-only directories";
-  { std::ofstream(dir.path() / "log.txt") << std::string(500, 'x'); }
+  dir.write("log.txt", std::string(500, 'x'));
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   OpenEventLog();
   LogMessage("new\r\n");

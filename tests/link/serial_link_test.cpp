@@ -4,17 +4,18 @@
 // never written or read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <thread>
 
-#include "eventlog/event_log.h"
+#include "event_log_in_folder.h"
 #include "link/reader_connection.h"
 #include "link/serial_link.h"
 #include "llrp/type_numbers.h"
 #include "llrp_bytes.h"
 #include "pseudo_terminal.h"
-#include "support/temp_cwd.h"
 
 namespace {
 
@@ -40,12 +41,10 @@ Bytes dataFrame(const Bytes& payload) { return frame(0x81, payload); }
 class SerialLinkTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    OpenEventLog();
-    ASSERT_TRUE(reader.ok());
-    ASSERT_EQ(connection.openSerial(reader.devicePath(), 115200), 0);
-    ASSERT_EQ(reader.read(kLinkConnect.size()), kLinkConnect);
+    ASSERT_TRUE(reader.ready());
+    ASSERT_EQ(connection.openSerial(reader.slavePath(), 115200), 0);
+    ASSERT_EQ(reader.receive(kLinkConnect.size()), kLinkConnect);
   }
-  void TearDown() override { CloseEventLog(); }
 
   CSerialLink& link() { return connection.serialLink(); }
 
@@ -63,7 +62,7 @@ protected:
     EXPECT_EQ(message->messageId(), id);
   }
 
-  TempCwd dir;
+  EventLogInFolder log;
   PseudoTerminal reader;
   std::unique_ptr<llrp::TypeRegistry> registry = llrp::TypeRegistry::createCore();
   CReaderConnection connection{registry.get()};
@@ -75,7 +74,7 @@ TEST_F(SerialLinkTest, MessageGoesOutAsOneFrameByteForByte) {
   EXPECT_EQ(link().sendMessage(*request), 0);
   const Bytes expected = {0x02, 0x81, 0x00, 0x0E, 0x04, 0x15, 0x00, 0x00, 0x00, 0x0E,
                           0x00, 0x00, 0x00, 0x66, 0x00, 0x00, 0x00, 0x00, 0xE4};
-  EXPECT_EQ(reader.read(expected.size()), expected);
+  EXPECT_EQ(reader.receive(expected.size()), expected);
 }
 
 TEST_F(SerialLinkTest, ThreeHundredByteMessageIsAThreeHundredFiveByteFrame) {
@@ -83,14 +82,14 @@ TEST_F(SerialLinkTest, ThreeHundredByteMessageIsAThreeHundredFiveByteFrame) {
   const Bytes encoded = llrp::encodeToBytes(*request);
   ASSERT_EQ(encoded.size(), 300u);
   EXPECT_EQ(link().sendMessage(*request), 0);
-  EXPECT_EQ(reader.read(305), dataFrame(encoded));
+  EXPECT_EQ(reader.receive(305), dataFrame(encoded));
 }
 
 TEST_F(SerialLinkTest, MessageTooLargeForTheSendBufferIsNotWritten) {
   // The largest message that fits: the frame fills the whole buffer. The
   // reader drains the line meanwhile, as the write waits for room.
   Bytes largest;
-  std::thread drain([&] { largest = reader.read(32768); });
+  std::thread drain([&] { largest = reader.receive(32768); });
   EXPECT_EQ(link().sendMessage(*requestOfLength(32763)), 0);
   drain.join();
   EXPECT_EQ(largest.size(), 32768u);
@@ -101,12 +100,12 @@ TEST_F(SerialLinkTest, MessageTooLargeForTheSendBufferIsNotWritten) {
   EXPECT_EQ(link().sendError().resultCode, llrp::kErrOverrunAtField);
   // The next bytes on the line are the link-disconnect command.
   EXPECT_EQ(connection.close(), 0);
-  EXPECT_EQ(reader.read(kLinkDisconnect.size()), kLinkDisconnect);
+  EXPECT_EQ(reader.receive(kLinkDisconnect.size()), kLinkDisconnect);
 }
 
 TEST_F(SerialLinkTest, CloseWritesLinkDisconnectOnceAndThenFails) {
   EXPECT_EQ(connection.close(), 0);
-  EXPECT_EQ(reader.read(kLinkDisconnect.size()), kLinkDisconnect);
+  EXPECT_EQ(reader.receive(kLinkDisconnect.size()), kLinkDisconnect);
   EXPECT_FALSE(link().isOpen());
   EXPECT_EQ(link().close(), -1);
   EXPECT_EQ(connection.close(), 0);
@@ -138,9 +137,10 @@ TEST_F(SerialLinkTest, GoodFrameIsFoundAfterWhatTheReceiverDrops) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reader.write(llrpbytes::concat({c.before, good}));
+    reader.send(llrpbytes::concat({c.before, good}));
     expectMessage(connection.receiveMessage(1000), msg::DELETE_ROSPEC_RESPONSE, 102);
-    EXPECT_EQ(dir.read("log.txt").find("checkFcc error\r\n") != std::string::npos, c.logsFccError);
+    const std::vector<std::string> texts = log.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "checkFcc error\r\n"), c.logsFccError ? 1 : 0);
   }
 }
 
@@ -148,7 +148,7 @@ TEST_F(SerialLinkTest, TwoMessagesInOneFrameAreQueuedInOrder) {
   const Bytes twoMessages = {0x02, 0x81, 0x00, 0x1C, 0x04, 0x15, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x66,
                              0x00, 0x00, 0x00, 0x00, 0x04, 0x29, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x67,
                              0x00, 0x00, 0x00, 0x00, 0x34};
-  reader.write(twoMessages);
+  reader.send(twoMessages);
   EXPECT_EQ(link().readFrame(std::time(nullptr) + 5), 0);
   EXPECT_EQ(link().queuedMessageCount(), 2u);
   expectMessage(connection.receiveMessage(0), msg::DELETE_ROSPEC, 102);
@@ -169,7 +169,7 @@ TEST_F(SerialLinkTest, FailingSecondMessageLeavesTheFirstQueued) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reader.write(dataFrame(llrpbytes::concat({first, c.second})));
+    reader.send(dataFrame(llrpbytes::concat({first, c.second})));
     const int result = link().readFrame(std::time(nullptr) + 5);
     EXPECT_GE(result, 110);  // the decoder's own code
     EXPECT_EQ(link().receiveError().resultCode, result);
@@ -180,7 +180,7 @@ TEST_F(SerialLinkTest, FailingSecondMessageLeavesTheFirstQueued) {
 }
 
 TEST_F(SerialLinkTest, ReceiveWithZeroWaitOnlyEmptiesTheQueue) {
-  reader.write(dataFrame(llrpbytes::message(msg::KEEPALIVE, 4)));
+  reader.send(dataFrame(llrpbytes::message(msg::KEEPALIVE, 4)));
   EXPECT_EQ(connection.receiveMessage(0), nullptr);
   EXPECT_EQ(link().receiveError().resultCode, 0);
   // The frame was left on the line for the next read.
@@ -190,24 +190,22 @@ TEST_F(SerialLinkTest, ReceiveWithZeroWaitOnlyEmptiesTheQueue) {
 TEST_F(SerialLinkTest, SilenceInsideAFrameIsWaitedThrough) {
   const Bytes whole = dataFrame(llrpbytes::message(msg::KEEPALIVE, 5));
   std::thread slowReader([&] {
-    reader.write(llrpbytes::slice(whole, 0, 7));
+    reader.send(llrpbytes::slice(whole, 0, 7));
     // Longer than one port read waits for a byte.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    reader.write(llrpbytes::slice(whole, 7, whole.size()));
+    reader.send(llrpbytes::slice(whole, 7, whole.size()));
   });
   expectMessage(connection.receiveMessage(5000), msg::KEEPALIVE, 5);
   slowReader.join();
 }
 
 TEST(SerialLinkOpen, MissingDeviceGivesItsErrorCodeAndLogsIt) {
-  TempCwd dir;
-  OpenEventLog();
+  EventLogInFolder log;
   std::unique_ptr<llrp::TypeRegistry> registry = llrp::TypeRegistry::createCore();
   CReaderConnection connection(registry.get());
-  EXPECT_EQ(connection.openSerial("/dev/veltrane-no-such-device", 115200), ENOENT);
+  EXPECT_EQ(connection.openSerial(log.folder().file("no-such-device"), 115200), ENOENT);
   EXPECT_EQ(connection.connectionType(), 0);
-  CloseEventLog();
-  EXPECT_NE(dir.read("log.txt").find("InitSerial error\r\n"), std::string::npos);
+  EXPECT_EQ(log.texts(), std::vector<std::string>{"InitSerial error\r\n"});
 }
 
 }  // namespace
