@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temporary_folder.h"
 #include "session/session.h"
 
 namespace testenv {
@@ -25,7 +26,7 @@ public:
 
 private:
   std::filesystem::path previous_;
-  std::filesystem::path directory_;
+  TemporaryFolder folder_;
 };
 
 // Points the settings file at a temporary path (absent until written).
@@ -37,7 +38,7 @@ public:
   const std::string& path() const { return path_; }
 
 private:
-  std::filesystem::path directory_;
+  TemporaryFolder folder_;
   std::string path_;
 };
 
@@ -65,7 +66,5 @@ int32_t inventoryStateOf(CReaderSession& session);
 void setInventoryState(CReaderSession& session, int32_t state);
 // The stop a window performs: 2 or 3 becomes 1.
 void requestStop(CReaderSession& session);
-
-std::filesystem::path makeTemporaryDirectory();
 
 }  // namespace testenv

@@ -1,40 +1,26 @@
 // Test helpers: event log capture, temporary settings file, session holder.
 #include "test_environment.h"
 
-#include <fstream>
-#include <sstream>
 #include <thread>
-
-#include <stdlib.h>
 
 #include "eventlog/event_log.h"
 #include "settings/profile.h"
 
 namespace testenv {
 
-std::filesystem::path makeTemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-session-XXXXXX").string();
-  return std::filesystem::path(::mkdtemp(pattern.data()));
-}
-
-EventLogCapture::EventLogCapture() : previous_(std::filesystem::current_path()), directory_(makeTemporaryDirectory()) {
-  std::filesystem::current_path(directory_);
+EventLogCapture::EventLogCapture() : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(folder_.path());
   OpenEventLog();
 }
 
 EventLogCapture::~EventLogCapture() {
   CloseEventLog();
   std::filesystem::current_path(previous_);
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
 }
 
 std::vector<std::string> EventLogCapture::lines() const {
   constexpr size_t kPrefixLength = 20;
-  std::ifstream file(directory_ / "log.txt", std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  std::string text = content.str();
+  std::string text = folder_.read("log.txt");
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -53,21 +39,13 @@ bool EventLogCapture::contains(const std::string& line) const {
   return false;
 }
 
-TemporarySettingsFile::TemporarySettingsFile()
-    : directory_(makeTemporaryDirectory()), path_((directory_ / "Veltrane.ini").string()) {
+TemporarySettingsFile::TemporarySettingsFile() : path_(folder_.file("Veltrane.ini")) {
   settings::setSettingsFilePathForTesting(path_);
 }
 
-TemporarySettingsFile::~TemporarySettingsFile() {
-  settings::setSettingsFilePathForTesting("");
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
-}
+TemporarySettingsFile::~TemporarySettingsFile() { settings::setSettingsFilePathForTesting(""); }
 
-void TemporarySettingsFile::write(const std::string& content) {
-  std::ofstream file(path_, std::ios::binary);
-  file << content;
-}
+void TemporarySettingsFile::write(const std::string& content) { folder_.write("Veltrane.ini", content); }
 
 SessionHolder::SessionHolder() : session_(CReaderSession::GetInstance()) {}
 

@@ -4,9 +4,10 @@
 
 #include <signal.h>
 
-#include <fstream>
+#include <algorithm>
 #include <sstream>
 
+#include "common/temporary_folder.h"
 #include "llrp/type_numbers.h"
 #include "sim/simulator.h"
 #include "subprocess.h"
@@ -38,15 +39,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 class VeltraneCli : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-cli-XXXXXX").string();
-    directory = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override {
-    simulator.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
-  }
+  void TearDown() override { simulator.reset(); }
 
   void startSimulator(const std::string& address, std::vector<sim::Tag> tags) {
     this->address = address;
@@ -76,7 +69,8 @@ protected:
               (std::vector<uint16_t>{msg::DELETE_ROSPEC, msg::DELETE_ACCESSSPEC, msg::CLOSE_CONNECTION}));
   }
 
-  std::filesystem::path directory;
+  TemporaryFolder folder;
+  std::filesystem::path directory = folder.path();
   std::string address;
   std::unique_ptr<sim::Simulator> simulator;
   std::unique_ptr<Subprocess> process;
