@@ -2,6 +2,8 @@
 // LLRP reader simulator on loopback.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <signal.h>
 
 #include <algorithm>
@@ -115,6 +117,8 @@ struct FormatCase {
   const char* header;
   const char* rowStart;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.option; }
 
 class InventoryFormat : public VeltraneCli, public ::testing::WithParamInterface<FormatCase> {};
 
