@@ -35,6 +35,12 @@ public:
   void closePort();
 
 private:
+  int configureLine();   // errno of the first failing step, else 0
+  void releaseDevice();  // closes the descriptor, giving up exclusive use
+  int awaitClearToSend();
+  int sendAll(const uint8_t* bytes, size_t count);
+  int finishWrite(int result);  // sets RTS again; its failure overrides the result
+
   int fd_ = -1;
   int baudRate_ = 0;
   bool hasModemLines_ = false;

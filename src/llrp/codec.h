@@ -20,7 +20,9 @@ struct ErrorDetails {
   const char* whatText = nullptr;      // constant text, or null
   const TypeDesc* refType = nullptr;   // the message or parameter being coded
   const FieldDesc* refField = nullptr; // the field being coded
-  int otherDetail = 0;                 // byte offset in the frame where it happened
+  int otherDetail = 0;                 // byte offset in the frame where it happened; for
+                                       // kErrMissingParameter the index of the unfilled
+                                       // slot in refType->slots
 
   void clear() { *this = ErrorDetails{}; }
 };
@@ -44,7 +46,7 @@ enum KitResult : int {
   kErrFieldValueTooLarge = 123,     // "field value too large"
 };
 
-// Deepest parameter nesting the decoder accepts; real messages use five.
+// Deepest parameter nesting the decoder accepts; core messages nest seven deep at most.
 inline constexpr int kMaxNestingDepth = 16;
 inline constexpr size_t kMessageHeaderSize = 10;
 

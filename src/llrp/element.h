@@ -28,6 +28,9 @@ struct FieldValue {
 };
 
 class Message;
+namespace detail {
+class FrameReader;
+}  // namespace detail
 
 class Element {
 public:
@@ -90,6 +93,7 @@ protected:
 private:
   friend class Message;
   friend class FrameDecoder;
+  friend class detail::FrameReader;
   const FieldValue* findField(std::string_view name) const;
   FieldValue* findField(std::string_view name);
   void copyFrom(const Element& source);
@@ -104,6 +108,7 @@ namespace detail {
 // Base of Message constructed before Element, so the arena outlives every
 // vector that allocates from it.
 struct MessageArena {
+  explicit MessageArena(size_t initialBytes) : arena(initialBytes) {}
   std::pmr::monotonic_buffer_resource arena;
 };
 }  // namespace detail
@@ -129,7 +134,9 @@ public:
 private:
   friend class Element;
   friend class FrameDecoder;
-  Message(const TypeRegistry& registry, const TypeDesc& type, uint32_t messageId);
+  friend class detail::FrameReader;
+  // The first arena block is initialArenaBytes long; later ones grow from it.
+  Message(const TypeRegistry& registry, const TypeDesc& type, uint32_t messageId, size_t initialArenaBytes);
   Element& newElement(const TypeDesc& type);
 
   const TypeRegistry* registry_;

@@ -12,7 +12,8 @@ namespace llrp {
 
 std::string formatText(const Message& message);
 std::string formatJson(const Message& message);
-// "ERROR 114 underrun at field (in TagReportData, field EPC)"-style summary.
+// "114 underrun at field (TagReportData.EPC)": the code, its text and, when
+// known, the type and field (for a missing parameter, the slot) it concerns.
 std::string formatError(const ErrorDetails& error);
 
 }  // namespace llrp

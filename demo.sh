@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs the application against the simulator: installs what is missing,
+# builds, starts veltrane-sim on 127.0.0.1 with a few dozen tags, points the
+# application's Veltrane.ini at it and starts the application. Click
+# "Connect", then "インベントリ開始".
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/deps.sh
+veltrane_install_deps
+
+build=${VELTRANE_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$(nproc)" --target veltrane veltrane-sim
+
+app="$build/src/app/veltrane"
+ini="$(dirname "$app")/Veltrane.ini"
+if ! grep -q '^IPAddr=127.0.0.1' "$ini" 2>/dev/null; then
+  printf '[ConnectionConfig]\r\nConnectionType=1\r\nIPAddr=127.0.0.1\r\nComPort=1\r\nBaudrate=115200\r\n' > "$ini"
+fi
+
+"$build/sim/veltrane-sim" --bind 127.0.0.1 --tags 36 --seed 7 &
+sim_pid=$!
+trap 'kill $sim_pid 2>/dev/null || true' EXIT
+sleep 0.5
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: starting the application under Xvfb (screenshots only)."
+  exec xvfb-run -a "$app"
+fi
+"$app"
