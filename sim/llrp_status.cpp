@@ -71,55 +71,75 @@ uint16_t fieldNumber(const llrp::TypeDesc& type, std::string_view fieldName) {
 
 namespace {
 
-// Message-level and parameter-level codes of one kind of decode failure.
-struct CodePair {
-  uint16_t messageCode;
-  uint16_t parameterCode;
-};
+std::string describe(const llrp::ErrorDetails& error) {
+  std::string text = "Cannot decode message: ";
+  text += error.whatText ? error.whatText : "undecodable";
+  if (error.refType) text += " in " + error.refType->name;
+  if (error.refField) text += ", field " + error.refField->name;
+  return text;
+}
 
-CodePair codesOf(int kitResult, bool atField) {
-  switch (kitResult) {
-    case llrp::kErrUnknownParameterType:
-    case llrp::kErrUnknownTvType:
-      return {status::M_UnknownParameter, status::P_UnknownParameter};
-    case llrp::kErrUnexpectedParameter:
-      return {status::M_UnexpectedParameter, status::P_UnexpectedParameter};
-    case llrp::kErrMissingParameter:
-      return {status::M_MissingParameter, status::P_MissingParameter};
-    case llrp::kErrFieldValueTooLarge:
-      return {status::M_OverflowField, status::P_OverflowField};
-    default:
-      if (atField) return {status::M_FieldError, status::P_FieldError};
-      return {status::M_ParameterError, status::P_ParameterError};
+// Where a parameter-level failure sits: LLRP reports one in the message with
+// an M_ code and one in a parameter as M_ParameterError naming that parameter.
+Status atHolder(const llrp::TypeDesc* holder, uint16_t messageCode, ParameterErrorStep inner, std::string text) {
+  Status s;
+  s.description = std::move(text);
+  if (!holder || holder->isMessage) {
+    s.code = messageCode;
+    s.parameterErrors.push_back(inner);
+    return s;
   }
+  s.code = status::M_ParameterError;
+  s.parameterErrors.push_back({holder->number, status::P_ParameterError});
+  s.parameterErrors.push_back(inner);
+  return s;
 }
 
 }  // namespace
 
 Status statusFromDecodeError(const llrp::ErrorDetails& error) {
-  const std::string what = error.whatText ? error.whatText : "undecodable message";
-  if (error.resultCode == llrp::kErrUnknownMessageType)
-    return Status::plain(status::M_UnsupportedMessage, "Unsupported message type");
-  if (error.resultCode == llrp::kErrUnsupportedVersion)
-    return Status::plain(status::M_UnsupportedVersion, "Unsupported LLRP version");
-
   const llrp::TypeDesc* type = error.refType;
-  const bool atField = error.refField != nullptr;
-  const CodePair codes = codesOf(error.resultCode, atField);
-  std::string description = "Cannot decode message: " + what;
-  if (type) description += " in " + type->name;
-  if (atField) description += ", field " + error.refField->name;
-
-  Status s;
-  s.description = std::move(description);
+  std::string text = describe(error);
+  switch (error.resultCode) {
+    case llrp::kErrUnknownMessageType:
+      return Status::plain(status::M_UnsupportedMessage, "Unsupported message type");
+    case llrp::kErrUnsupportedVersion:
+      return Status::plain(status::M_UnsupportedVersion, "Unsupported LLRP version");
+    case llrp::kErrUnknownParameterType:
+    case llrp::kErrUnknownTvType:
+      // The unknown type is not known to us either; the holder is.
+      if (!type || type->isMessage) return Status::plain(status::M_UnknownParameter, std::move(text));
+      return Status::parameter({type->number}, status::P_UnknownParameter, std::move(text));
+    case llrp::kErrUnexpectedParameter:
+      // The kit names the unexpected parameter itself.
+      return type ? Status{status::M_UnexpectedParameter, std::move(text), {{type->number, status::P_UnexpectedParameter}}, {}}
+                  : Status::plain(status::M_UnexpectedParameter, std::move(text));
+    case llrp::kErrMissingParameter: {
+      // The kit names the parent and the index of the slot left empty.
+      const size_t slot = size_t(error.otherDetail);
+      if (!type || slot >= type->slots.size() || type->slots[slot].allowed.empty())
+        return Status::plain(status::M_MissingParameter, std::move(text));
+      const uint16_t missing = type->slots[slot].allowed.front()->number;
+      text += " (" + type->slots[slot].name + ")";
+      return atHolder(type, status::M_MissingParameter, {missing, status::P_MissingParameter}, std::move(text));
+    }
+    default:
+      break;
+  }
+  // Lengths and field contents that do not add up.
+  const bool overflow = error.resultCode == llrp::kErrFieldValueTooLarge;
   if (!type || type->isMessage) {
-    s.code = codes.messageCode;
-    if (atField && type) s.fieldError = FieldErrorInfo{fieldNumber(*type, error.refField->name), codes.messageCode};
+    Status s = Status::plain(overflow ? status::M_OverflowField : status::M_ParameterError, std::move(text));
+    if (error.refField && type) {
+      s.code = overflow ? status::M_OverflowField : status::M_FieldError;
+      s.fieldError = FieldErrorInfo{fieldNumber(*type, error.refField->name), s.code};
+    }
     return s;
   }
-  s.code = status::M_ParameterError;
-  s.parameterErrors.push_back({type->number, codes.parameterCode});
-  if (atField) s.fieldError = FieldErrorInfo{fieldNumber(*type, error.refField->name), codes.parameterCode};
+  const uint16_t code = error.refField ? (overflow ? status::P_OverflowField : status::P_FieldError)
+                                       : status::P_ParameterError;
+  Status s = Status::parameter({type->number}, code, std::move(text));
+  if (error.refField) s.fieldError = FieldErrorInfo{fieldNumber(*type, error.refField->name), code};
   return s;
 }
 

@@ -309,8 +309,8 @@ std::vector<sim::Tag> SimulatorFixture::standardTags() {
 std::unique_ptr<LlrpClient> SimulatorFixture::connectClient() {
   auto c = std::make_unique<LlrpClient>(simulator->registry());
   if (!c->connect("127.0.0.1", simulator->boundPort())) return nullptr;
-  auto event = c->receiveType(msg::READER_EVENT_NOTIFICATION);
-  if (!event) return nullptr;
+  connectionEvent = c->receive();
+  if (!connectionEvent) return nullptr;
   return c;
 }
 

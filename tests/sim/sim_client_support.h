@@ -135,6 +135,7 @@ protected:
   // The standard tag set: three tags, one near antenna 1, one near antenna 2,
   // one near antennas 1 and 3, each with 32 user words.
   static std::vector<sim::Tag> standardTags();
+  // A new client that has taken its first message, kept in connectionEvent.
   std::unique_ptr<LlrpClient> connectClient();
   // Sends and expects M_Success.
   void expectSuccess(const llrp::Message& request);
@@ -143,6 +144,7 @@ protected:
 
   std::unique_ptr<sim::Simulator> simulator;
   std::unique_ptr<LlrpClient> client;
+  std::unique_ptr<llrp::Message> connectionEvent;
 };
 
 }  // namespace simtest
