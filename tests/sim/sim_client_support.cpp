@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace simtest {
@@ -318,6 +319,27 @@ void SimulatorFixture::expectSuccess(const llrp::Message& request) {
   auto response = client->transact(request);
   ASSERT_TRUE(response) << request.name();
   EXPECT_EQ(statusCode(*response), 0) << request.name() << ": " << statusDescription(*response);
+}
+
+void SimulatorFixture::enableKeepalives(uint32_t periodMs) {
+  auto request = makeMessage(registry(), msg::SET_READER_CONFIG, 301);
+  request->add(par::KeepaliveSpec).set("KeepaliveTriggerType", 1).set("PeriodicTriggerValue", periodMs);
+  expectSuccess(*request);
+}
+
+void SimulatorFixture::waitForKeepalives(int count) {
+  std::erase_if(client->queue(), [](const auto& m) { return m->typeNumber() == msg::KEEPALIVE; });
+  for (int i = 0; i < count; ++i) ASSERT_TRUE(client->receiveType(msg::KEEPALIVE)) << "keepalive " << i;
+}
+
+size_t SimulatorFixture::queuedOfType(uint16_t type) const {
+  return size_t(std::count_if(client->queue().begin(), client->queue().end(),
+                              [&](const auto& m) { return m->typeNumber() == type; }));
+}
+
+void SimulatorFixture::addAndEnable(const ROSpecParams& params) {
+  expectSuccess(*makeAddROSpec(registry(), params));
+  expectSuccess(*makeSpecCommand(registry(), msg::ENABLE_ROSPEC, params.id));
 }
 
 }  // namespace simtest

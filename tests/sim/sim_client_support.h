@@ -140,6 +140,15 @@ protected:
   // Sends and expects M_Success.
   void expectSuccess(const llrp::Message& request);
   std::unique_ptr<llrp::Message> transact(const llrp::Message& request) { return client->transact(request); }
+  // Periodic KEEPALIVEs from the reader serve as a clock that tests can wait
+  // on: the same engine that runs the inventory rounds sends them. Waiting
+  // counts only keepalives that have not arrived yet.
+  void enableKeepalives(uint32_t periodMs);
+  void waitForKeepalives(int count);
+  // Messages of the type that arrived while waiting for something else.
+  size_t queuedOfType(uint16_t type) const;
+  // ADD_ROSPEC and ENABLE_ROSPEC, each expecting success.
+  void addAndEnable(const ROSpecParams& params);
   const llrp::TypeRegistry& registry() const { return simulator->registry(); }
 
   std::unique_ptr<sim::Simulator> simulator;
