@@ -226,9 +226,9 @@ void ReaderService::onMessage(ClientConnection& link, std::span<const uint8_t> b
   Reply reply = reader_->handle(*request, Clock::now());
   Messages rest;
   for (auto& message : reply.messages) {
-    const bool isAnswer = &message == &reply.messages.front() &&
-                          (message->type().number == msg::ERROR_MESSAGE ||
-                           (request->type().response && message->type().number == request->type().response->number));
+    // The reader puts the answer first: the response, an ERROR_MESSAGE, or
+    // the report that GET_REPORT asks for.
+    const bool isAnswer = &message == &reply.messages.front();
     if (isAnswer) sendResponse(connection, std::move(message), faults, header.type);
     else if (reply.closeConnection) sendNow(connection, *message);  // the close event goes before the close
     else rest.push_back(std::move(message));
