@@ -1,7 +1,7 @@
 // The six dialog templates as data: positions and sizes in dialog units,
 // texts exactly as the dialogs show them (the wide gaps in captions are
-// ideographic spaces). Labels stand left of their fields, two dialog units
-// lower so that their text lines up with the field's.
+// ideographic spaces). Labels stand left of their fields, three dialog
+// units lower so that their text lines up with the field's.
 #include "resources/dialog_templates.h"
 
 #include "resources/resource_ids.h"
@@ -53,7 +53,7 @@ ui::DialogTemplate aboutBox() {
 ui::DialogTemplate connectionDialog() {
   constexpr int kLabelX = 28, kLabelWidth = 84, kFieldX = 116;
   auto label = [](const char* text, int fieldY) {
-    return ui::ControlTemplate{.kind = ControlKind::Label, .text = text, .rect = {kLabelX, fieldY + 2, kLabelWidth, 8}};
+    return ui::ControlTemplate{.kind = ControlKind::Label, .text = text, .rect = {kLabelX, fieldY + 3, kLabelWidth, 8}};
   };
   auto list = [](int id, QStringList items, int y, bool enabled) {
     return ui::ControlTemplate{.id = id,
@@ -149,7 +149,7 @@ ui::DialogTemplate tagMemoryDialog() {
   constexpr int kLabelX = 12, kLabelWidth = 88, kFieldX = 104;
   auto label = [](const char* text, int fieldY, unsigned styles = ui::kNoStyle) {
     return ui::ControlTemplate{
-        .kind = ControlKind::Label, .text = text, .rect = {kLabelX, fieldY + 2, kLabelWidth, 8}, .styles = styles};
+        .kind = ControlKind::Label, .text = text, .rect = {kLabelX, fieldY + 3, kLabelWidth, 8}, .styles = styles};
   };
   auto edit = [](int id, int y, int width, unsigned styles = ui::kNoStyle) {
     return ui::ControlTemplate{.id = id, .kind = ControlKind::Edit, .rect = {kFieldX, y, width, 14}, .styles = styles};
@@ -187,7 +187,7 @@ ui::DialogTemplate tagMemoryDialog() {
               label("データ:", 104),
               edit(IDC_EDIT_DATA, 104, 200),
               label("読み出し／書き込み結果:", 122),
-              {.id = IDC_STATIC_RESULT, .kind = ControlKind::Label, .rect = {kFieldX, 124, 80, 8}},
+              {.id = IDC_STATIC_RESULT, .kind = ControlKind::Label, .rect = {kFieldX, 125, 80, 8}},
               {.id = IDC_BUTTON_READ, .kind = ControlKind::PushButton, .text = "読み出し", .rect = {kFieldX, 146, 60, 16}},
               {.id = IDC_BUTTON_WRITE, .kind = ControlKind::PushButton, .text = "書き込み", .rect = {172, 146, 60, 16}},
               {.id = IDOK, .kind = ControlKind::DefaultPushButton, .text = "戻る", .rect = {244, 146, 60, 16}},
@@ -202,14 +202,14 @@ void addAntennaGroup(std::vector<ui::ControlTemplate>& controls, int antenna, in
                       .text = QStringLiteral("アンテナ%1設定").arg(antenna),
                       .rect = {x, y, 150, 56},
                       .styles = kGroupStart});
-  controls.push_back({.kind = ControlKind::Label, .text = "接続状態：", .rect = {x + 8, y + 16, 50, 8}});
+  controls.push_back({.kind = ControlKind::Label, .text = "接続状態：", .rect = {x + 8, y + 17, 50, 8}});
   controls.push_back({.id = kAntennaStateEdits[index],
                       .kind = ControlKind::Edit,
                       .rect = {x + 60, y + 14, 30, 14},
                       .styles = kReadOnly | kCentred});
   controls.push_back(
       {.id = kAntennaUseChecks[index], .kind = ControlKind::CheckBox, .text = "使用する", .rect = {x + 98, y + 16, 48, 10}});
-  controls.push_back({.kind = ControlKind::Label, .text = "送信出力(dBm)：", .rect = {x + 8, y + 36, 62, 8}});
+  controls.push_back({.kind = ControlKind::Label, .text = "送信出力(dBm)：", .rect = {x + 8, y + 37, 62, 8}});
   controls.push_back(
       {.id = kAntennaPowerCombos[index], .kind = ControlKind::ComboBoxEdit, .rect = {x + 72, y + 34, 50, 14}});
 }
@@ -231,7 +231,7 @@ ui::DialogTemplate antennaDialog() {
                .styles = kGroupStart},
               {.id = IDC_RADIO_OUTPUT_250MW, .kind = ControlKind::RadioButton, .text = "250mW", .rect = {67, 22, 50, 10}},
               {.kind = ControlKind::GroupBox, .text = "周波数設定", .rect = {163, 7, 150, 36}, .styles = kGroupStart},
-              {.kind = ControlKind::Label, .text = "周波数(MHz)：", .rect = {171, 23, 60, 8}},
+              {.kind = ControlKind::Label, .text = "周波数(MHz)：", .rect = {171, 24, 60, 8}},
               {.id = IDC_COMBO_FREQUENCY, .kind = ControlKind::DropDownList, .rect = {235, 21, 66, 14}},
           },
   };

@@ -3,8 +3,8 @@
 #include "ui/dialog_base.h"
 
 #include "ui/control_builder.h"
-#include "ui/font_mapping.h"
 #include "ui/edit_input_limit.h"
+#include "ui/font_mapping.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -15,7 +15,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimerEvent>
+
+#include <vector>
 
 namespace ui {
 
@@ -131,8 +134,10 @@ void CDialogBase::DestroyWindow() {
   if (destroyed_) return;
   destroyed_ = true;
   QWidget::hide();
-  for (QObject* child : children()) {
-    if (auto* owned = dynamic_cast<CDialogBase*>(child)) owned->DestroyWindow();
+  // An owned window's OnDestroy may delete another owned window.
+  std::vector<QPointer<QObject>> children(QObject::children().begin(), QObject::children().end());
+  for (const QPointer<QObject>& child : children) {
+    if (auto* owned = dynamic_cast<CDialogBase*>(child.data())) owned->DestroyWindow();
   }
   OnDestroy();
   for (const auto& [id, qtTimer] : qtTimerOfId_) QObject::killTimer(qtTimer);
@@ -268,10 +273,6 @@ bool CDialogBase::event(QEvent* event) {
   }
   return QDialog::event(event);
 }
-
-KeyHandling CDialogBase::keyHandling() const { return keys_->handling(); }
-
-void CDialogBase::setKeyHandling(KeyHandling keys) { keys_->setHandling(keys); }
 
 void CDialogBase::OnCommand(int id) {
   if (id == kIdOk) {

@@ -7,8 +7,8 @@
 //    (messages posted to the dialog, delivered later on the UI thread),
 //    OnClose (close box or a posted kCloseMessage) and OnDestroy (once,
 //    when the window goes);
-//  - DoModal with a modal loop of its own, so the dialog may hide itself and
-//    keep running; or Create for a modeless window;
+//  - DoModal (not QDialog::exec) with a modal loop of its own, so the
+//    dialog may hide itself and keep running; or Create for a modeless window;
 //  - Enter and Escape as ui::KeyHandling says.
 // Owned windows (dialogs constructed with this one as parent) are destroyed
 // before this one, as the framework does.
@@ -24,7 +24,6 @@
 #include <QStringList>
 
 #include <map>
-#include <memory>
 
 class QEventLoop;
 
@@ -56,8 +55,9 @@ class CDialogBase : public QDialog {
   bool Create();
   // Ends the modal loop with this result (or hides a modeless window).
   void EndDialog(int result);
-  // Destroys the window once: owned windows first, then hidden, timers
-  // killed, OnDestroy. The object stays until its owner deletes it.
+  // Destroys the window once: hides it, destroys the windows it owns, runs
+  // OnDestroy and kills its timers. The object stays until its owner deletes
+  // it; its window cannot be made again.
   void DestroyWindow();
   bool IsWindowDestroyed() const { return destroyed_; }
 
@@ -95,9 +95,6 @@ class CDialogBase : public QDialog {
   // Posts a message; OnPostedMessage gets it later on the UI thread, unless
   // the window is gone by then. Safe to call from any thread.
   void PostMessage(int message);
-
-  KeyHandling keyHandling() const;
-  void setKeyHandling(KeyHandling keys);
 
   const DialogUnits& dialogUnits() const { return units_; }
 

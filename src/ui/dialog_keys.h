@@ -25,9 +25,6 @@ class DialogKeyFilter : public QObject {
   // sendCommand delivers a command ID to the dialog.
   DialogKeyFilter(QWidget* dialog, KeyHandling handling, std::function<void(int id)> sendCommand);
 
-  void setHandling(KeyHandling handling) { handling_ = handling; }
-  KeyHandling handling() const { return handling_; }
-
   // Watches the dialog and all its widgets, including those added later.
   void watch(QObject* object);
 
@@ -37,7 +34,7 @@ class DialogKeyFilter : public QObject {
   int enterCommand(QObject* target) const;
 
   QWidget* dialog_;
-  KeyHandling handling_;
+  const KeyHandling handling_;
   std::function<void(int)> sendCommand_;
 };
 

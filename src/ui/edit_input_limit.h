@@ -14,7 +14,6 @@ class EditInputLimit : public QValidator {
   EditInputLimit(int maxLength, bool digitsOnly, QLineEdit* edit);
 
   void setMaxLength(int maxLength) { maxLength_ = maxLength; }
-  int maxLength() const { return maxLength_; }
 
   State validate(QString& input, int& position) const override;
 

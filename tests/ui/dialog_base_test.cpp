@@ -106,9 +106,10 @@ TEST_F(DialogBase, EndDialogDuringInitialisationEndsWithoutShowing) {
 TEST_F(DialogBase, OwnedWindowsAreDestroyedBeforeTheirOwner) {
   auto owned = std::make_unique<RecordingDialog>(&template_, &log_, "owned ", &dialog_);
   QTimer::singleShot(0, &dialog_, [&] {
+    dialog_.hide();  // the owner hides and serves the window it owns
     ASSERT_TRUE(owned->Create());
     owned->show();
-    dialog_.hide();
+    EXPECT_TRUE(owned->isVisible());
     owned->PostMessage(ui::kCloseMessage + 1);
     dialog_.PostMessage(ui::kCloseMessage);
   });

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +38,10 @@ TEST_P(DialogKeys, SendTheFrameworksCommandOrNothing) {
   QObject::connect(dialog.item<QLineEdit>(uitest::kEdit), &QLineEdit::returnPressed, [&] { editSawReturn = true; });
 
   QWidget* target = c.target == 0 ? static_cast<QWidget*>(&dialog) : dialog.GetDlgItem(c.target);
+  // In a combo box with edit field the key goes to the field inside it.
+  if (auto* combo = qobject_cast<QComboBox*>(target); combo != nullptr && combo->isEditable()) {
+    target = combo->lineEdit();
+  }
   QTest::keyClick(target, c.key);
 
   if (c.expectedCommand == nullptr) {
@@ -66,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EnterOnAFocusedButtonPressesIt", kDialogKeys, true, true, uitest::kButton, Qt::Key_Return,
                 "command 11"},
         KeyCase{"EnterInAComboBox", kDialogKeys, true, true, uitest::kDropDown, Qt::Key_Return, "command 30"},
+        KeyCase{"EnterInAComboField", kDialogKeys, true, true, uitest::kComboEdit, Qt::Key_Return, "command 30"},
         KeyCase{"EscapeToTheDialogItself", kDialogKeys, false, true, 0, Qt::Key_Escape, "command 2"},
         KeyCase{"SwallowedEnterInAField", kSwallow, true, true, uitest::kEdit, Qt::Key_Return, nullptr},
         KeyCase{"SwallowedEscapeInAField", kSwallow, true, true, uitest::kEdit, Qt::Key_Escape, nullptr},
