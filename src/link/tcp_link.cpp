@@ -71,7 +71,6 @@ int CTcpLink::open(const std::string& host) {
   }
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-  discardPartialMessage();
   socket_ = fd;
   return 0;
 }

@@ -160,19 +160,19 @@ TEST_F(SerialLinkTest, FailingSecondMessageLeavesTheFirstQueued) {
   struct Case {
     const char* name;
     Bytes second;
+    int resultCode;  // the decoder's own
   };
   const Case cases[] = {
-      {"unknown message type", llrpbytes::message(999, 2)},
-      {"length past the payload", llrpbytes::message(msg::KEEPALIVE, 2, {}, 40)},
-      {"length under a header", llrpbytes::message(msg::KEEPALIVE, 2, {}, 4)},
-      {"fewer bytes than a header", {0x04, 0x3E, 0x00, 0x00, 0x00}},
+      {"unknown message type", llrpbytes::message(999, 2), llrp::kErrUnknownMessageType},
+      {"length past the payload", llrpbytes::message(msg::KEEPALIVE, 2, {}, 40), llrp::kErrMessageTruncated},
+      {"length under a header", llrpbytes::message(msg::KEEPALIVE, 2, {}, 4), llrp::kErrBadMessageLength},
+      {"fewer bytes than a header", {0x04, 0x3E, 0x00, 0x00, 0x00}, llrp::kErrMessageTruncated},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reader.send(dataFrame(llrpbytes::concat({first, c.second})));
-    const int result = link().readFrame(std::time(nullptr) + 5);
-    EXPECT_GE(result, 110);  // the decoder's own code
-    EXPECT_EQ(link().receiveError().resultCode, result);
+    EXPECT_EQ(link().readFrame(std::time(nullptr) + 5), c.resultCode);
+    EXPECT_EQ(link().receiveError().resultCode, c.resultCode);
     EXPECT_NE(link().receiveError().whatText, nullptr);
     expectMessage(connection.receiveMessage(0), msg::KEEPALIVE, 1);
     EXPECT_EQ(link().queuedMessageCount(), 0u);

@@ -201,8 +201,8 @@ TEST_F(TcpLinkTest, MessageThatFailsToDecodeIsReportedAndTheNextOneIsRead) {
   peer.send(llrpbytes::concat({llrpbytes::message(kNoSuchMessageType, 1), llrpbytes::message(msg::KEEPALIVE, 2)}));
 
   EXPECT_EQ(connection.receiveMessage(1000), nullptr);
-  EXPECT_GE(receiveError().resultCode, 110);  // the decoder's own code
-  EXPECT_NE(receiveError().whatText, nullptr);
+  EXPECT_EQ(receiveError().resultCode, llrp::kErrUnknownMessageType);
+  EXPECT_STREQ(receiveError().whatText, "unknown message type");
   expectMessage(connection.receiveMessage(1000), msg::KEEPALIVE, 2);
 }
 
