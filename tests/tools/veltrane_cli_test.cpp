@@ -146,7 +146,11 @@ TEST_F(VeltraneCli, CtrlCStopsARunningInventoryCleanlyFirst) {
   process = std::make_unique<Subprocess>(VELTRANE_CLI_PATH,
                                          std::vector<std::string>{"inventory", "--host", address, "--seconds", "600"},
                                          directory);
-  ASSERT_TRUE(simulator->received().waitForType(msg::ENABLE_ROSPEC, kGenerous));
+  if (!simulator->received().waitForType(msg::ENABLE_ROSPEC, kGenerous)) {
+    process->interrupt();
+    FAIL() << "no inventory started; exit " << process->wait() << ", errors: " << process->errors()
+           << "log: " << folder.read("log.txt");
+  }
   process->interrupt();
   EXPECT_EQ(process->wait(), 0);
   std::vector<uint16_t> types = receivedTypes();
