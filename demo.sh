@@ -34,9 +34,11 @@ for _ in $(seq 100); do
 done
 cat "$sim_log"
 
+# The event log, log.txt, goes to the current directory: the application's folder.
+cd "$(dirname "$app")"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting the application under Xvfb (screenshots only)."
-  xvfb-run -a "$app"
+  xvfb-run -a ./veltrane
 else
-  "$app"
+  ./veltrane
 fi
