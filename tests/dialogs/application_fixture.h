@@ -37,6 +37,7 @@ class ApplicationFolder {
   // The settings file's lines, without line endings.
   std::vector<std::string> settingsLines() const;
   bool hasLog() const;
+  std::string logText() const;
 
  private:
   TemporaryFolder folder_;

@@ -52,6 +52,8 @@ std::vector<std::string> ApplicationFolder::settingsLines() const {
 
 bool ApplicationFolder::hasLog() const { return std::filesystem::exists(folder_.file("log.txt")); }
 
+std::string ApplicationFolder::logText() const { return folder_.read("log.txt"); }
+
 std::unique_ptr<sim::Simulator> startSimulator(const std::string& address, size_t count) {
   sim::SimulatorOptions options;
   options.bindAddress = address;

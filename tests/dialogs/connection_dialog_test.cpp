@@ -4,6 +4,7 @@
 #include "application_fixture.h"
 
 #include "dialogs/about_dlg.h"
+#include "link/pseudo_terminal.h"
 #include "resources/resource_ids.h"
 #include "session/message_box_hook.h"
 #include "session/session.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -213,6 +215,36 @@ TEST_F(ConnectionDialog, EnterIsIgnoredAndEscapeEndsTheApplication) {
   EXPECT_EQ(simulator->received().count(), 0u);
   EXPECT_EQ(folder_.settingsLines(), (std::vector<std::string>{"[ConnectionConfig]", "IPAddr=127.31.0.5",
                                                                "ConnectionType=2", "ComPort=1", "Baudrate=115200"}));
+}
+
+TEST_F(ConnectionDialog, ASerialConnectOpensTheChosenPortAndClosesTheLinkAfterAFailure) {
+  const std::vector<uint8_t> linkConnect = {0x02, 0x80, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x7C};
+  const std::vector<uint8_t> linkDisconnect = {0x02, 0x80, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x7B};
+  // A KEEPALIVE in a data frame: a message, but not the connection event.
+  const std::vector<uint8_t> keepaliveFrame = {0x02, 0x81, 0x00, 0x0A, 0x04, 0x3E, 0x00, 0x00,
+                                               0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x29};
+  PseudoTerminal line;
+  ASSERT_TRUE(line.ready());
+  folder_.writeSettings("[ConnectionConfig]\nConnectionType=2\nComPort=3\n[SerialPorts]\nCOM3=" + line.slavePath() +
+                        "\n");
+  std::vector<uint8_t> opening;
+  std::vector<uint8_t> closing;
+  std::thread farEnd([&] {
+    opening = line.receive(linkConnect.size());
+    line.send(keepaliveFrame);
+    closing = line.receive(linkDisconnect.size());
+  });
+  CVeltraneDlg dialog;
+  ASSERT_TRUE(dialog.Create());
+  EXPECT_EQ(textOf(dialog, IDC_COMBO_COM_PORT), "COM3");
+  ui::testing::MessageBoxAnswerer answerer;
+  click(dialog, IDC_BUTTON_CONNECT);
+  farEnd.join();
+  EXPECT_EQ(opening, linkConnect);
+  EXPECT_EQ(closing, linkDisconnect);
+  ASSERT_EQ(answerer.boxes().size(), 1u);
+  EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "Connect to RFID reader error");
+  dialog.DestroyWindow();
 }
 
 // Watches for the about box's context menu and the about box itself, on a

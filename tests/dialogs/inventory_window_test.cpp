@@ -230,6 +230,23 @@ TEST_F(InventoryWindow, EnterAndEscapeInThePeriodFieldDoNothing) {
   });
 }
 
+TEST_F(InventoryWindow, APeriodLongerThanTheLongestTimerIsLoggedAndTheInventoryRunsUntilStopped) {
+  useAddress("127.31.0.15");
+  auto simulator = startSimulator(address_, 1);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connect(dialog);
+    ASSERT_NE(window, nullptr);
+    window->SetDlgItemText(IDC_EDIT_PERIOD, "2147484");  // 2^31 ms and a little more
+    click(*window, IDC_BUTTON_INVENTORY);
+    EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), "インベントリ停止");
+    EXPECT_NE(folder_.logText().find("Unable to obtain timer 1224\r\n"), std::string::npos);
+    EXPECT_EQ(folder_.logText().find("Unable to obtain timer 1225"), std::string::npos);
+    click(*window, IDC_BUTTON_INVENTORY);
+    EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), "インベントリ開始");
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
 TEST_F(InventoryWindow, AFailedStartReturnsToTheStoppedStateAndTheNextStartWorks) {
   useAddress("127.31.0.14");
   auto simulator = startSimulator(address_, 3);
