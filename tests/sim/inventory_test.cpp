@@ -146,9 +146,14 @@ TEST_P(ContentSelectorTest, TagReportDataHoldsExactlyWhatIsEnabled) {
     present += wanted;
   }
   EXPECT_EQ(data[0]->children().size(), present);
-  if (s.roSpecId) EXPECT_EQ(data[0]->child(par::ROSpecID)->get("ROSpecID"), 1u);
-  if (s.specIndex) EXPECT_EQ(data[0]->child(par::SpecIndex)->get("SpecIndex"), 1u);
-  if (s.accessSpecId) EXPECT_EQ(data[0]->child(par::AccessSpecID)->get("AccessSpecID"), 0u);
+  // The values that identify where the read happened, when enabled.
+  const std::pair<uint16_t, uint64_t> values[] = {
+      {par::ROSpecID, 1}, {par::SpecIndex, 1}, {par::InventoryParameterSpecID, 1}, {par::AccessSpecID, 0}};
+  for (const auto& [type, value] : values) {
+    if (const llrp::Element* parameter = data[0]->child(type)) {
+      EXPECT_EQ(parameter->field(0).number, value) << "parameter " << type;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Selectors, ContentSelectorTest,
