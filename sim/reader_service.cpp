@@ -91,12 +91,17 @@ void ReaderService::deliver(Messages messages) {
     std::shared_ptr<ClientConnection> connection;
     {
       std::lock_guard lock(linkMutex_);
-      if (!current_ || holding_) {
+      // Keepalives are neither events nor reports: never held, and useless later.
+      if (message->typeNumber() == msg::KEEPALIVE) {
+        if (!current_) continue;
+        connection = current_;
+      } else if (!current_ || holding_) {
         held_.push_back(std::move(message));
         if (held_.size() > kMaxHeldMessages) held_.pop_front();
         continue;
+      } else {
+        connection = current_;
       }
-      connection = current_;
     }
     sendNow(connection, *message);
   }

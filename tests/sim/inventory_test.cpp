@@ -302,6 +302,27 @@ TEST_F(InventoryTest, DisconnectedAntennaReadsNothingAndItsChangesAreAnnounced) 
   EXPECT_EQ(antennaEvent->get("EventType"), 1u);  // Antenna_Connected
 }
 
+TEST_F(InventoryTest, WithHoldUponReconnectReportsWaitForEnableEventsAndReports) {
+  startSimulator();
+  auto hold = makeMessage(registry(), msg::SET_READER_CONFIG, 101);
+  hold->add(par::EventsAndReports).set("HoldEventsAndReportsUponReconnect", 1);
+  expectSuccess(*hold);
+  ROSpecParams params;
+  params.n = 1;
+  addAndEnable(params);
+  ASSERT_TRUE(client->receiveType(msg::RO_ACCESS_REPORT));
+
+  client->close();
+  for (int attempt = 0; attempt < 100 && simulator->clientConnected(); ++attempt) std::this_thread::sleep_for(10ms);
+  client = connectClient();
+  ASSERT_TRUE(client);
+  enableKeepalives(100);
+  waitForKeepalives(3);
+  EXPECT_EQ(queuedOfType(msg::RO_ACCESS_REPORT), 0u);
+  ASSERT_TRUE(client->send(*makeMessage(registry(), msg::ENABLE_EVENTS_AND_REPORTS, 64)));
+  EXPECT_TRUE(client->receiveType(msg::RO_ACCESS_REPORT));
+}
+
 TEST_F(InventoryTest, ReaderExceptionEventIsSentOnDemand) {
   startSimulator();
   simulator->sendReaderException("antenna 2 VSWR too high");
