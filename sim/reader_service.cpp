@@ -92,16 +92,14 @@ void ReaderService::deliver(Messages messages) {
     {
       std::lock_guard lock(linkMutex_);
       // Keepalives are neither events nor reports: never held, and useless later.
-      if (message->typeNumber() == msg::KEEPALIVE) {
-        if (!current_) continue;
-        connection = current_;
-      } else if (!current_ || holding_) {
+      const bool keepalive = message->typeNumber() == msg::KEEPALIVE;
+      if (!keepalive && (!current_ || holding_)) {
         held_.push_back(std::move(message));
         if (held_.size() > kMaxHeldMessages) held_.pop_front();
         continue;
-      } else {
-        connection = current_;
       }
+      if (!current_) continue;
+      connection = current_;
     }
     sendNow(connection, *message);
   }
