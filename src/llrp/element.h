@@ -92,8 +92,7 @@ protected:
 
 private:
   friend class Message;
-  friend class FrameDecoder;
-  friend class detail::FrameReader;
+  friend class detail::FrameReader;  // the decoder's reading walk
   const FieldValue* findField(std::string_view name) const;
   FieldValue* findField(std::string_view name);
   void copyFrom(const Element& source);
@@ -133,7 +132,6 @@ public:
 
 private:
   friend class Element;
-  friend class FrameDecoder;
   friend class detail::FrameReader;
   // The first arena block is initialArenaBytes long; later ones grow from it.
   Message(const TypeRegistry& registry, const TypeDesc& type, uint32_t messageId, size_t initialArenaBytes);

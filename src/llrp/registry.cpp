@@ -5,6 +5,7 @@
 #include <charconv>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <optional>
 

@@ -85,6 +85,8 @@ const MalformedCase kMalformed[] = {
      kErrUnderrunAtField, "C1G2ReadOpSpecResult", "ReadData", 34},
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.what; }
+
 class LlrpMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(LlrpMalformed, GivesItsResultCodeAndWhereItFailed) {

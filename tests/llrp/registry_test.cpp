@@ -138,7 +138,8 @@ TEST(LlrpRegistry, EveryRequestHasItsResponseType) {
     EXPECT_EQ(type->response, coreRegistry().message(response)) << type->name;
   }
   for (const TypeDesc* type : coreRegistry().messages()) {
-    if (!requests.count(type->number)) EXPECT_EQ(type->response, nullptr) << type->name;
+    if (requests.count(type->number)) continue;
+    EXPECT_EQ(type->response, nullptr) << type->name;
   }
 }
 

@@ -22,6 +22,8 @@ using test::hexText;
 // the second leaves arrays empty and alternates bits.
 enum class Values { Full, Sparse };
 
+void PrintTo(Values values, std::ostream* out) { *out << (values == Values::Full ? "Full" : "Sparse"); }
+
 void fillFields(Element& element, Values values) {
   const TypeDesc& type = element.type();
   bool full = values == Values::Full;

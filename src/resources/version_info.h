@@ -1,0 +1,12 @@
+// The version block: the application's file version, from the build's
+// project version.
+#pragma once
+
+#include <QString>
+
+namespace resources {
+
+// "1.0.0.0" for project version 1.0.0.0.
+QString FileVersion();
+
+}  // namespace resources

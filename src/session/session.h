@@ -1,0 +1,120 @@
+// CReaderSession: the one process-wide object through which the application
+// drives the reader. It owns the LLRP type registry, the reader connection,
+// the settings the inventory ROSpec is built from, the reader's configuration
+// as read at connect time, the records that reports produce and the state of
+// its inventory worker thread.
+//
+// Threads: the user-interface thread and the worker. inventoryState is
+// written only while holding stateLock; tagRecords, readResults and
+// writeResults only while holding tagListLock; workerIdle, roSpecEnabled,
+// accessMode and quitRequested are atomics. No thread holds stateLock and
+// tagListLock at once. The connection is used by the worker from its wake in
+// state 3 until workerIdle is 1 again, and by the user-interface thread only
+// outside that span.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "llrp/types.h"
+#include "link/reader_connection.h"
+#include "session/manual_reset_event.h"
+#include "session/records.h"
+#include "session/tag_record_table.h"
+
+// Values of inventoryState.
+enum InventoryState : int32_t {
+  kNoWorker = 0,
+  kIdle = 1,
+  kStartRequested = 2,
+  kRunning = 3,
+  kStopRequested = 4,
+};
+
+// Values of accessMode.
+enum AccessMode : int32_t {
+  kPlainInventory = 0,
+  kTagMemoryRead = 1,
+  kTagMemoryWrite = 2,
+};
+
+class CReaderSession {
+  struct ConstructionKey {
+    explicit ConstructionKey() = default;
+  };
+
+public:
+  // Only GetInstance constructs a session.
+  explicit CReaderSession(ConstructionKey);
+  // The process-wide session, created with its worker on the first call.
+  // Null only when the session cannot be allocated.
+  static CReaderSession* GetInstance();
+  // Destroys the process-wide session, if any (the worker ends first, then
+  // the link is closed). The next GetInstance creates a fresh one.
+  static void DestroyInstance();
+
+  CReaderSession(const CReaderSession&) = delete;
+  CReaderSession& operator=(const CReaderSession&) = delete;
+
+  // Connects to the reader: exactly one of host (TCP) and portPath (serial
+  // device, with baudRate) is given. 0, or -1, -3 to -7.
+  int32_t Connect(const std::optional<std::string>& host, const std::optional<std::string>& portPath,
+                  int baudRate);
+  // 0 when the first message within 10000 ms is a successful connection event.
+  int32_t CheckConnectionEvent();
+  // Factory reset, then all ROSpecs and AccessSpecs deleted: 0, -1, -2 or -3.
+  int32_t ScrubReader();
+
+  // Asks the idle worker to start an inventory: 0, -1 (no worker), -2 (not idle).
+  int32_t StartInventory();
+
+  void ClearTagRecords();
+  std::vector<TagRecord> CopyTagRecords();
+  void ClearReadResults();
+  void ClearWriteResults();
+
+  std::unique_ptr<llrp::TypeRegistry> typeRegistry;
+  std::unique_ptr<CReaderConnection> connection;
+  TagRecordTable tagRecords;
+  std::vector<ReadResult> readResults;
+  std::vector<WriteResult> writeResults;
+  uint32_t opSpecCounter = 1;
+  uint8_t singulationSession = 0;
+  uint16_t tagPopulation = 0;
+  ReaderConfig readerConfig;
+  AntennaSettings antennaSettings;
+  std::thread workerThread;
+  std::unique_ptr<ManualResetEvent> wakeEvent;
+  std::mutex stateLock;
+  std::atomic<int32_t> accessMode{kPlainInventory};
+  uint16_t reportN = 0;
+  std::atomic<int32_t> quitRequested{0};
+  int32_t inventoryState = kNoWorker;  // guarded by stateLock
+  std::atomic<int32_t> workerIdle{0};
+  std::atomic<int32_t> roSpecEnabled{0};
+  std::mutex tagListLock;
+
+  // Set by the destruction only: cuts the worker's pauses short.
+  ManualResetEvent quitSignal;
+
+private:
+  friend struct std::default_delete<CReaderSession>;
+  ~CReaderSession();
+  void runWorker();
+  void stopWorker();
+  // The worker's stop steps: disable, then delete access specs or drain.
+  void runStopSteps();
+  void readAntennaSettingsFile();
+
+  ManualResetEvent workerEnded_;
+};
+
+// Discards every message already received: receiveMessage with a wait of 0
+// until none comes.
+void DrainReceivedMessages(CReaderSession* session);

@@ -1,0 +1,120 @@
+// One widget per template control, the way each kind looks and behaves.
+#include "ui/control_builder.h"
+
+#include "ui/edit_input_limit.h"
+#include "ui/report_list.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kControlIdProperty = "ui.controlId";
+
+QWidget* makePushButton(const ControlTemplate& control, QWidget* dialog) {
+  auto* button = new QPushButton(control.text, dialog);
+  // Enter is the dialog's business (ui/dialog_keys.h), not the button's.
+  button->setAutoDefault(false);
+  button->setDefault(control.kind == ControlKind::DefaultPushButton);
+  return button;
+}
+
+QWidget* makeEdit(const ControlTemplate& control, QWidget* dialog) {
+  auto* edit = new QLineEdit(control.text, dialog);
+  edit->setReadOnly(control.styles & kReadOnly);
+  Qt::Alignment alignment = Qt::AlignLeft;
+  if (control.styles & kRightAligned) alignment = Qt::AlignRight;
+  if (control.styles & kCentred) alignment = Qt::AlignHCenter;
+  edit->setAlignment(alignment | Qt::AlignVCenter);
+  // Every edit gets a limit object, so that a limit set later applies too.
+  edit->setValidator(new EditInputLimit(control.maxLength, control.styles & kDigitsOnly, edit));
+  return edit;
+}
+
+QWidget* makeComboBox(const ControlTemplate& control, QWidget* dialog) {
+  auto* combo = new QComboBox(dialog);
+  const bool withEdit = control.kind == ControlKind::ComboBoxEdit;
+  combo->setEditable(withEdit);
+  if (withEdit) {
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+  }
+  combo->addItems(control.items);
+  // A new list has no selection until the program or the operator makes one.
+  combo->setCurrentIndex(-1);
+  return combo;
+}
+
+QWidget* makeLabel(const ControlTemplate& control, QWidget* dialog) {
+  auto* label = new QLabel(control.text, dialog);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
+}
+
+QWidget* makeWidget(const ControlTemplate& control, QWidget* dialog) {
+  switch (control.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton:
+      return makePushButton(control, dialog);
+    case ControlKind::RadioButton:
+      return new QRadioButton(control.text, dialog);
+    case ControlKind::CheckBox:
+      return new QCheckBox(control.text, dialog);
+    case ControlKind::Edit:
+      return makeEdit(control, dialog);
+    case ControlKind::Label:
+      return makeLabel(control, dialog);
+    case ControlKind::GroupBox:
+      return new QGroupBox(control.text, dialog);
+    case ControlKind::DropDownList:
+    case ControlKind::ComboBoxEdit:
+      return makeComboBox(control, dialog);
+    case ControlKind::ReportList:
+      return new CReportList(dialog);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int controlIdOf(const QWidget* widget) {
+  const QVariant id = widget->property(kControlIdProperty);
+  return id.isValid() ? id.toInt() : kStaticId;
+}
+
+std::vector<BuiltControl> buildControls(const DialogTemplate& dialogTemplate, const DialogUnits& units,
+                                        QWidget* dialog) {
+  std::vector<BuiltControl> built;
+  built.reserve(dialogTemplate.controls.size());
+  QButtonGroup* radioGroup = nullptr;
+  for (const ControlTemplate& control : dialogTemplate.controls) {
+    QWidget* widget = makeWidget(control, dialog);
+    widget->setProperty(kControlIdProperty, control.id);
+    widget->setGeometry(units.toPixels(control.rect));
+    widget->setEnabled(control.enabled);
+    widget->setVisible(control.visible);
+    if (control.styles & kGroupStart) radioGroup = nullptr;
+    if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+      if (radioGroup == nullptr) {
+        radioGroup = new QButtonGroup(dialog);
+        radioGroup->setExclusive(true);
+      }
+      radioGroup->addButton(radio);
+    }
+    // A group box only frames the controls in front of it.
+    if (control.kind == ControlKind::GroupBox) widget->lower();
+    built.push_back({&control, widget});
+  }
+  return built;
+}
+
+}  // namespace ui

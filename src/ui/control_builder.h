@@ -1,0 +1,28 @@
+// Builds the widgets of a dialog template on a dialog: one widget per
+// control, placed at its template position converted to pixels, with its
+// kind's look and the template's text, items, styles and initial state.
+// Radio buttons exclude each other within their group.
+#pragma once
+
+#include "ui/dialog_template.h"
+#include "ui/dialog_units.h"
+
+#include <QWidget>
+
+#include <vector>
+
+namespace ui {
+
+struct BuiltControl {
+  const ControlTemplate* source;
+  QWidget* widget;  // owned by the dialog
+};
+
+// The template ID of a built control (kStaticId for statics and for widgets
+// that were not built from a template).
+int controlIdOf(const QWidget* widget);
+
+std::vector<BuiltControl> buildControls(const DialogTemplate& dialogTemplate, const DialogUnits& units,
+                                        QWidget* dialog);
+
+}  // namespace ui

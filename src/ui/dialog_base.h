@@ -1,0 +1,139 @@
+// CDialogBase: a dialog built from a template, with the dialog framework's
+// habits that the application's dialogs rely on:
+//  - controls looked up by template ID, with small typed helpers;
+//  - virtual handlers: OnInitDialog (before the window first shows),
+//    OnCommand (button clicks, Enter and Escape), OnControlChanged (the
+//    operator changed a combo box), OnTimer (timers by ID), OnPostedMessage
+//    (messages posted to the dialog, delivered later on the UI thread),
+//    OnClose (close box or a posted kCloseMessage) and OnDestroy (once,
+//    when the window goes);
+//  - DoModal (not QDialog::exec) with a modal loop of its own, so the
+//    dialog may hide itself and keep running; or Create for a modeless window;
+//  - Enter and Escape as ui::KeyHandling says.
+// Owned windows (dialogs constructed with this one as parent) are destroyed
+// before this one, as the framework does.
+#pragma once
+
+#include "ui/dialog_keys.h"
+#include "ui/dialog_template.h"
+#include "ui/dialog_units.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+
+class QEventLoop;
+
+namespace ui {
+
+// The message that asks a dialog to close, like the close box does.
+constexpr int kCloseMessage = 0x0010;
+
+// What the operator changed in a combo box.
+enum class ControlChange {
+  SelectionChanged,  // chose an entry of the list
+  EditChanged,       // typed in the edit field (the selection is then cleared)
+};
+
+class CDialogBase : public QDialog {
+ public:
+  // Builds the window and its controls from the template. A missing
+  // template gives an empty window whose DoModal returns -1 and whose
+  // Create returns false. parent, when given, owns this window.
+  explicit CDialogBase(const DialogTemplate* dialogTemplate, QWidget* parent = nullptr,
+                       KeyHandling keys = KeyHandling::DialogKeys);
+  ~CDialogBase() override;
+
+  // Runs the dialog modally: OnInitDialog, show, loop until EndDialog, then
+  // destroy the window (owned windows, OnDestroy). Returns the EndDialog
+  // result, or -1 when there is no template or the window is already gone.
+  int DoModal();
+  // Creates the window modeless: OnInitDialog; the caller shows it.
+  bool Create();
+  // Ends the modal loop with this result (or hides a modeless window).
+  void EndDialog(int result);
+  // Destroys the window once: hides it, destroys the windows it owns, runs
+  // OnDestroy and kills its timers. The object stays until its owner deletes
+  // it; its window cannot be made again.
+  void DestroyWindow();
+  bool IsWindowDestroyed() const { return destroyed_; }
+
+  // Controls by template ID. GetDlgItem returns null for an unknown ID.
+  QWidget* GetDlgItem(int id) const;
+  template <typename Widget>
+  Widget* item(int id) const {
+    return dynamic_cast<Widget*>(GetDlgItem(id));
+  }
+  // Texts: an edit's text, a button's or label's caption, a combo box's
+  // shown text (the selected entry, or the edit field's text).
+  void SetDlgItemText(int id, const QString& text);
+  QString GetDlgItemText(int id) const;
+  void EnableItem(int id, bool enabled);
+  // Edit fields: the most characters typing may give (0 = no limit).
+  void LimitText(int id, int maxLength);
+  // Check boxes and radio buttons. Checking a radio button unchecks the
+  // others of its group.
+  void CheckDlgButton(int id, bool checked);
+  bool IsDlgButtonChecked(int id) const;
+  // Combo boxes and drop-down lists. Positions count from 0; -1 = none.
+  void SetComboItems(int id, const QStringList& items);  // nothing selected afterwards
+  // Selects the entry at a position; a position outside the list clears
+  // the selection (and the edit field) and returns false.
+  bool SelectComboPosition(int id, int position);
+  int ComboCurrentPosition(int id) const;
+  int ComboCount(int id) const;
+  QString ComboItemText(int id, int position) const;
+
+  // Timers by ID: setting an ID that runs replaces it. SetTimer returns
+  // false when the timer cannot be set (negative period, window gone).
+  bool SetTimer(int id, int milliseconds);
+  void KillTimer(int id);
+
+  // Posts a message; OnPostedMessage gets it later on the UI thread, unless
+  // the window is gone by then. Safe to call from any thread.
+  void PostMessage(int message);
+
+  const DialogUnits& dialogUnits() const { return units_; }
+
+ protected:
+  virtual void OnInitDialog() {}
+  // Button clicks (and Enter and Escape, see ui::KeyHandling). The default
+  // sends kIdOk to OnOK and kIdCancel to OnCancel.
+  virtual void OnCommand(int id);
+  virtual void OnOK() { EndDialog(kIdOk); }
+  virtual void OnCancel() { EndDialog(kIdCancel); }
+  virtual void OnControlChanged(int /*id*/, ControlChange /*change*/) {}
+  virtual void OnTimer(int /*id*/) {}
+  // The default sends kCloseMessage to OnClose.
+  virtual void OnPostedMessage(int message);
+  // The close box or kCloseMessage. The default sends kIdCancel to
+  // OnCommand, as a Cancel button would.
+  virtual void OnClose() { OnCommand(kIdCancel); }
+  virtual void OnDestroy() {}
+
+  // QDialog's own ways of ending lead to EndDialog.
+  void done(int result) override;
+  void closeEvent(QCloseEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void connectControl(int id, QWidget* widget);
+  void initialiseOnce();
+
+  const DialogTemplate* template_;
+  DialogUnits units_;
+  std::map<int, QWidget*> controls_;
+  std::map<int, int> qtTimerOfId_;  // our timer ID -> Qt's timer ID
+  DialogKeyFilter* keys_;
+  QEventLoop* modalLoop_ = nullptr;
+  int result_ = -1;
+  bool initialised_ = false;
+  bool ended_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace ui

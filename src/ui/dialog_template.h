@@ -1,0 +1,85 @@
+// A dialog template as data: the dialog's ID, caption, size in dialog units,
+// font and frame, and its controls with ID, kind, text, items, styles,
+// position and size in dialog units and initial state. src/resources holds
+// the application's templates; CDialogBase builds widgets from them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace ui {
+
+// Command IDs with a fixed meaning: the OK and Cancel commands that Enter
+// and Escape send, and the ID of controls that are never looked up.
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+constexpr int kStaticId = -1;
+
+enum class ControlKind {
+  PushButton,
+  DefaultPushButton,
+  RadioButton,
+  CheckBox,
+  Edit,
+  Label,
+  GroupBox,
+  DropDownList,  // combo box without edit field: only the listed items
+  ComboBoxEdit,  // combo box with edit field: typed text or a listed item
+  ReportList,    // list view in report view (ui::CReportList)
+};
+
+// Style flags of a control, combined with |.
+enum ControlStyle : unsigned {
+  kNoStyle = 0,
+  kGroupStart = 1u << 0,    // starts a new group: radio buttons after it exclude each other
+  kReadOnly = 1u << 1,      // edit: shown, selectable, not editable
+  kDigitsOnly = 1u << 2,    // edit: typing accepts only the digits 0 to 9
+  kRightAligned = 1u << 3,  // edit: text aligned right
+  kCentred = 1u << 4,       // edit: text centred
+};
+
+// Position and size in dialog units.
+struct DialogRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct ControlTemplate {
+  int id = kStaticId;
+  ControlKind kind = ControlKind::Label;
+  QString text{};
+  DialogRect rect{};     // a combo box: its closed field, without the list
+  unsigned styles = kNoStyle;
+  QStringList items{};   // entries of a drop-down list or combo box, in order
+  int maxLength = 0;     // edit: most characters typing may give; 0 = no limit
+  bool enabled = true;
+  bool visible = true;
+};
+
+// Frame flags of a dialog, combined with |.
+enum DialogStyle : unsigned {
+  kFixedSize = 1u << 0,    // modal frame: the operator cannot resize the window
+  kSystemMenu = 1u << 1,   // title bar with system menu and close box
+  kMinimizeBox = 1u << 2,  // title bar with a minimise box
+};
+
+struct DialogFont {
+  QString face{};  // as the template names it; mapped to an installed face
+  int pointSize = 9;
+};
+
+struct DialogTemplate {
+  int id = 0;
+  QString caption{};
+  int width = 0;   // client area in dialog units
+  int height = 0;
+  DialogFont font{};
+  unsigned styles = kFixedSize | kSystemMenu;
+  std::vector<ControlTemplate> controls{};  // in tab and creation order
+};
+
+}  // namespace ui

@@ -1,0 +1,18 @@
+// Message boxes as the dialogs show them: a modal box with text, caption,
+// an OK button and an optional icon. The call returns when the operator has
+// answered, with the command ID of the button (kIdOk).
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace ui {
+
+enum class MessageBoxButtons { Ok };
+enum class MessageBoxIcon { None, Error };
+
+int MessageBox(QWidget* parent, const QString& text, const QString& caption,
+               MessageBoxButtons buttons = MessageBoxButtons::Ok, MessageBoxIcon icon = MessageBoxIcon::None);
+
+}  // namespace ui

@@ -1,0 +1,88 @@
+// The report-view list over ReportModel.
+#include "ui/report_list.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+
+namespace ui {
+
+namespace {
+
+constexpr int kRowPadding = 4;  // pixels a row adds to the height of its text
+
+}  // namespace
+
+CReportList::CReportList(QWidget* parent) : QTableView(parent), model_(new ReportModel(this)) {
+  setModel(model_);
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setTabKeyNavigation(false);
+  QHeaderView* rows = verticalHeader();
+  rows->hide();
+  rows->setSectionResizeMode(QHeaderView::Fixed);  // one height for all rows: no per-row sizing
+  fitRowHeightToFont();
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setTextElideMode(Qt::ElideRight);
+  setSortingEnabled(false);
+  QHeaderView* columns = horizontalHeader();
+  columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  columns->setStretchLastSection(false);
+  columns->setSectionsMovable(false);
+  columns->setSectionsClickable(true);
+  columns->setHighlightSections(false);
+  connect(columns, &QHeaderView::sectionClicked, this, [this](int column) {
+    if (headerClicked_) headerClicked_(column);
+  });
+}
+
+int CReportList::insertColumn(const QString& header, int widthPixels, Qt::Alignment alignment) {
+  const int index = model_->appendColumn(header, alignment);
+  setColumnWidth(index, widthPixels);
+  return index;
+}
+
+void CReportList::setRows(std::unique_ptr<const ReportRows> rows) { model_->setRows(std::move(rows)); }
+
+void CReportList::deleteAllRows() { model_->setRows(nullptr); }
+
+int CReportList::rowCount() const { return model_->rowCount(); }
+
+QString CReportList::cellText(int row, int column) const { return model_->cellText(row, column); }
+
+int CReportList::sourceRow(int row) const {
+  return row >= 0 && row < rowCount() ? model_->sourceRow(row) : -1;
+}
+
+int CReportList::firstSelectedRow() const {
+  int first = -1;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    if (first < 0 || range.top() < first) first = range.top();
+  }
+  return first;
+}
+
+void CReportList::sortRows(const std::function<int(int rowA, int rowB)>& compare) { model_->sortRows(compare); }
+
+void CReportList::setHeaderClickHandler(std::function<void(int column)> handler) {
+  headerClicked_ = std::move(handler);
+}
+
+void CReportList::setDoubleClickHandler(std::function<void()> handler) { doubleClicked_ = std::move(handler); }
+
+void CReportList::fitRowHeightToFont() { verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding); }
+
+void CReportList::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fitRowHeightToFont();
+}
+
+void CReportList::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton && doubleClicked_) doubleClicked_();
+}
+
+}  // namespace ui

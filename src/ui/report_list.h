@@ -1,0 +1,59 @@
+// A list control in report view: a header with columns of given pixel
+// widths and alignments, full-row selection, several rows selectable, no
+// grid. A table view, whose rows all have one height, so that a rebuild
+// costs the same for 1,000 rows as for 100,000. Its rows come from a ui::ReportRows source that
+// formats cells on demand; a rebuild swaps the source. Sorting reorders the
+// rows by a comparison of the caller's own; a rebuild resets the order.
+#pragma once
+
+#include "ui/report_model.h"
+#include "ui/report_rows.h"
+
+#include <QTableView>
+
+#include <functional>
+#include <memory>
+
+namespace ui {
+
+class CReportList : public QTableView {
+ public:
+  explicit CReportList(QWidget* parent);
+
+  // Appends a column and returns its index.
+  int insertColumn(const QString& header, int widthPixels, Qt::Alignment alignment = Qt::AlignLeft);
+
+  // Shows the rows of a new source in its own order; the selection goes.
+  void setRows(std::unique_ptr<const ReportRows> rows);
+  void deleteAllRows();
+  int rowCount() const;
+
+  // The text of a cell by its row on screen (after sorting).
+  QString cellText(int row, int column) const;
+  // The source row shown at a row on screen.
+  int sourceRow(int row) const;
+  // The topmost selected row on screen, or -1.
+  int firstSelectedRow() const;
+
+  // Reorders the rows: compare(a, b) with source rows a and b, negative when
+  // a comes first. Selected rows stay selected.
+  void sortRows(const std::function<int(int rowA, int rowB)>& compare);
+
+  // Called with the column index when the operator clicks a column header.
+  void setHeaderClickHandler(std::function<void(int column)> handler);
+  // Called when the operator double-clicks in the list, on a row or not.
+  void setDoubleClickHandler(std::function<void()> handler);
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void fitRowHeightToFont();
+
+  ReportModel* model_;
+  std::function<void(int)> headerClicked_;
+  std::function<void()> doubleClicked_;
+};
+
+}  // namespace ui

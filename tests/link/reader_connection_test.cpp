@@ -1,0 +1,91 @@
+// The connection front over TCP: opening and closing by type, one transport at
+// a time, and nothing done or recorded while no transport is open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "link/reader_connection.h"
+#include "link/tcp_link.h"
+#include "llrp/type_numbers.h"
+#include "llrp_bytes.h"
+#include "scripted_peer.h"
+
+namespace {
+
+namespace msg = llrp::msg;
+
+size_t openDescriptorCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+class ReaderConnectionTest : public ::testing::Test {
+protected:
+  std::unique_ptr<llrp::Message> deleteRoSpec(uint32_t messageId) {
+    std::unique_ptr<llrp::Message> request = llrp::Message::create(*registry, msg::DELETE_ROSPEC, messageId);
+    request->set("ROSpecID", 0);
+    return request;
+  }
+
+  std::unique_ptr<llrp::TypeRegistry> registry = llrp::TypeRegistry::createCore();
+  CReaderConnection connection{registry.get()};
+};
+
+TEST_F(ReaderConnectionTest, CloseWithNothingOpenReturnsZero) {
+  EXPECT_EQ(connection.close(), 0);
+  EXPECT_EQ(connection.connectionType(), 0);
+}
+
+TEST_F(ReaderConnectionTest, TcpOpenAndCloseSetTheConnectionType) {
+  ScriptedPeer peer("127.21.1.1");
+  ASSERT_EQ(connection.openTcp(peer.address()), 0);
+  EXPECT_EQ(connection.connectionType(), 1);
+  EXPECT_EQ(connection.close(), 0);
+  EXPECT_EQ(connection.connectionType(), 0);
+  EXPECT_FALSE(connection.tcpLink().isOpen());
+  EXPECT_EQ(connection.close(), 0);
+}
+
+TEST_F(ReaderConnectionTest, OpenWhileOpenFailsAndKeepsTheConnection) {
+  ScriptedPeer peer("127.21.1.2");
+  ASSERT_EQ(connection.openTcp(peer.address()), 0);
+  ASSERT_TRUE(peer.accept());
+
+  EXPECT_EQ(connection.openTcp(peer.address()), -1);
+  EXPECT_EQ(connection.openSerial("/dev/null", 115200), -1);
+  EXPECT_EQ(connection.connectionType(), 1);
+  peer.send(llrpbytes::withStatus(msg::DELETE_ROSPEC_RESPONSE, 102));
+  EXPECT_NE(connection.transact(*deleteRoSpec(102)), nullptr);
+}
+
+TEST_F(ReaderConnectionTest, RefusedConnectionGivesMinusFourAndLeavesNoSocket) {
+  const size_t descriptorsBefore = openDescriptorCount();
+  EXPECT_EQ(connection.openTcp("127.21.1.3"), -4);  // nothing listens there
+  EXPECT_EQ(connection.connectionType(), 0);
+  EXPECT_FALSE(connection.tcpLink().isOpen());
+  EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(ReaderConnectionTest, HostWithoutAnIpv4AddressGivesMinusOne) {
+  for (const char* host : {"", "::1"}) {
+    EXPECT_EQ(connection.openTcp(host), -1) << host;
+    EXPECT_EQ(connection.connectionType(), 0);
+  }
+}
+
+TEST_F(ReaderConnectionTest, AfterCloseNothingIsExchangedOrRecorded) {
+  ScriptedPeer peer("127.21.1.5");
+  ASSERT_EQ(connection.openTcp(peer.address()), 0);
+  ASSERT_TRUE(peer.accept());
+  EXPECT_EQ(connection.receiveMessage(0), nullptr);  // leaves 105 in the receive record
+  connection.close();
+
+  EXPECT_EQ(connection.transact(*deleteRoSpec(102)), nullptr);
+  EXPECT_EQ(connection.receiveMessage(0), nullptr);
+  EXPECT_EQ(connection.transactError(), nullptr);
+  EXPECT_EQ(connection.tcpLink().sendError().resultCode, 0);
+  EXPECT_EQ(connection.tcpLink().receiveError().resultCode, 105);
+  EXPECT_TRUE(peer.receiveUntilClosed().empty());
+}
+
+}  // namespace

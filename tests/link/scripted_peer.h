@@ -1,0 +1,37 @@
+// A scripted LLRP reader for link tests: listens on one loopback address at
+// the LLRP port, accepts the client, sends exactly the bytes a test gives it
+// and hands back what the client sent. Every wait is bounded generously.
+// Tests that run at the same time use different addresses in 127.21.0.0/16.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ScriptedPeer {
+public:
+  explicit ScriptedPeer(std::string address);
+  ~ScriptedPeer();
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+  const std::string& address() const { return address_; }
+  bool listening() const { return listener_ >= 0; }
+
+  // Accepts the next client connection; the client connects first.
+  bool accept();
+  bool send(const std::vector<uint8_t>& bytes);
+  // The next count bytes from the client, fewer when it closes or stops sending.
+  std::vector<uint8_t> receive(size_t count);
+  // Everything the client sends until it closes the connection.
+  std::vector<uint8_t> receiveUntilClosed();
+  void closeConnection();
+
+private:
+  bool waitReadable(int fd);
+
+  std::string address_;
+  int listener_ = -1;
+  int connection_ = -1;
+};

@@ -1,0 +1,159 @@
+// The connect sequence's result codes and the antenna settings it installs,
+// against a scripted reader.
+#include <gtest/gtest.h>
+
+#include "llrp/type_numbers.h"
+#include "scripted_peer.h"
+#include "session/operations.h"
+#include "test_environment.h"
+
+namespace {
+
+using llrp::Element;
+using testpeer::MessagePtr;
+using testpeer::Replies;
+namespace msg = llrp::msg;
+namespace par = llrp::par;
+
+class ConnectSequence : public ::testing::Test {
+protected:
+  void startPeer(const std::string& address) {
+    this->address = address;
+    peer = std::make_unique<testpeer::ScriptedPeer>(address);
+  }
+
+  int32_t connect() { return session->Connect(address, std::nullopt, 0); }
+
+  void failRequest(uint16_t type) {
+    peer->on(type, [this](const llrp::Message& request) {
+      Replies replies;
+      replies.push_back(peer->statusResponse(request, 401, "refused"));
+      return replies;
+    });
+  }
+
+  std::vector<MessagePtr> sentOfType(uint16_t type) {
+    std::vector<MessagePtr> found;
+    for (MessagePtr& message : peer->received())
+      if (message->typeNumber() == type) found.push_back(std::move(message));
+    return found;
+  }
+
+  testenv::EventLogCapture log;
+  testenv::TemporarySettingsFile settingsFile;
+  testenv::SessionHolder session;
+  std::unique_ptr<testpeer::ScriptedPeer> peer;
+  std::string address;
+};
+
+TEST_F(ConnectSequence, WithoutASettingsFileInstallsAllFourAntennasAtIndex81OnChannel1) {
+  startPeer("127.0.3.1");
+  session->singulationSession = 2;
+  session->tagPopulation = 32;
+  ASSERT_EQ(connect(), 0);
+  EXPECT_EQ(peer->receivedTypes(),
+            (std::vector<uint16_t>{msg::SET_READER_CONFIG, msg::DELETE_ROSPEC, msg::DELETE_ACCESSSPEC,
+                                   msg::GET_READER_CONFIG, msg::ADD_ROSPEC}));
+  MessagePtr add = std::move(sentOfType(msg::ADD_ROSPEC).at(0));
+  const Element* aiSpec = add->child(par::ROSpec)->child(par::AISpec);
+  auto ids = aiSpec->words("AntennaIDs");
+  EXPECT_EQ(std::vector<uint32_t>(ids.begin(), ids.end()), (std::vector<uint32_t>{1, 2, 3, 4}));
+  aiSpec->child(par::InventoryParameterSpec)->forEach(par::AntennaConfiguration, [](const Element& configuration) {
+    EXPECT_EQ(configuration.child(par::RFTransmitter)->get("TransmitPower"), 81u);
+    EXPECT_EQ(configuration.child(par::RFTransmitter)->get("ChannelIndex"), 1u);
+    const Element* singulation =
+        configuration.child(par::C1G2InventoryCommand)->child(par::C1G2SingulationControl);
+    EXPECT_EQ(singulation->get("Session"), 2u);
+    EXPECT_EQ(singulation->get("TagPopulation"), 32u);
+  });
+}
+
+TEST_F(ConnectSequence, TakesTheAntennaKeysOfTheSettingsFile) {
+  startPeer("127.0.3.2");
+  settingsFile.write("[AntennaConfig]\nChannelIndex=4\nTransmitPower2=1\nUseAntenna3=0\nUseAntenna4=2\n");
+  ASSERT_EQ(connect(), 0);
+  EXPECT_EQ(session->antennaSettings.channelIndex, 4);
+  EXPECT_EQ(session->antennaSettings.transmitPower[0], 81);
+  EXPECT_EQ(session->antennaSettings.transmitPower[1], 1);
+  MessagePtr add = std::move(sentOfType(msg::ADD_ROSPEC).at(0));
+  const Element* aiSpec = add->child(par::ROSpec)->child(par::AISpec);
+  auto ids = aiSpec->words("AntennaIDs");
+  EXPECT_EQ(std::vector<uint32_t>(ids.begin(), ids.end()), (std::vector<uint32_t>{1, 2}));
+}
+
+TEST_F(ConnectSequence, AnOpenLinkGivesMinus3AndSendsNothing) {
+  startPeer("127.0.3.3");
+  ASSERT_EQ(connect(), 0);
+  size_t sent = peer->receivedCount();
+  EXPECT_EQ(connect(), -3);
+  EXPECT_EQ(peer->receivedCount(), sent);
+}
+
+TEST_F(ConnectSequence, NoReaderGivesMinus3) {
+  address = "127.0.3.4";  // nothing listens there
+  EXPECT_EQ(connect(), -3);
+  EXPECT_EQ(session->connection->connectionType(), 0);
+}
+
+TEST_F(ConnectSequence, AFirstMessageOtherThanASuccessfulConnectionEventGivesMinus4) {
+  startPeer("127.0.3.5");
+  std::vector<MessagePtr> greeting;
+  greeting.push_back(peer->connectionEvent(2));
+  peer->greetWith(std::move(greeting));
+  EXPECT_EQ(connect(), -4);
+  EXPECT_EQ(peer->receivedCount(), 0u);
+}
+
+TEST_F(ConnectSequence, NoConnectionEventWithinTenSecondsGivesMinus4) {
+  startPeer("127.0.3.6");
+  peer->greetWith({});
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(connect(), -4);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9500));
+}
+
+struct FailureCase {
+  const char* address;
+  uint16_t failing;
+  int32_t result;
+};
+
+class ConnectFailure : public ConnectSequence, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ConnectFailure, GivesItsResultCodeAndLeavesTheLinkOpen) {
+  startPeer(GetParam().address);
+  failRequest(GetParam().failing);
+  EXPECT_EQ(connect(), GetParam().result);
+  EXPECT_NE(session->connection->connectionType(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectFailure,
+                         ::testing::Values(FailureCase{"127.0.3.7", msg::SET_READER_CONFIG, -5},
+                                           FailureCase{"127.0.3.8", msg::DELETE_ROSPEC, -5},
+                                           FailureCase{"127.0.3.9", msg::DELETE_ACCESSSPEC, -5},
+                                           FailureCase{"127.0.3.10", msg::GET_READER_CONFIG, -6},
+                                           FailureCase{"127.0.3.11", msg::ADD_ROSPEC, -7}));
+
+TEST_F(ConnectSequence, ASecondAttemptUsesTheReadersOwnPowersAndChannel) {
+  startPeer("127.0.3.12");
+  int attempts = 0;
+  peer->on(msg::ADD_ROSPEC, [&](const llrp::Message& request) {
+    Replies replies;
+    replies.push_back(peer->statusResponse(request, ++attempts == 1 ? 401 : 0));
+    return replies;
+  });
+  ASSERT_EQ(connect(), 0);
+  std::vector<MessagePtr> adds = sentOfType(msg::ADD_ROSPEC);
+  ASSERT_EQ(adds.size(), 2u);
+  const Element* inventory = adds[1]->child(par::ROSpec)->child(par::AISpec)->child(par::InventoryParameterSpec);
+  int k = 1;
+  inventory->forEach(par::AntennaConfiguration, [&](const Element& configuration) {
+    EXPECT_EQ(configuration.child(par::RFTransmitter)->get("TransmitPower"), static_cast<uint64_t>(60 + k));
+    EXPECT_EQ(configuration.child(par::RFTransmitter)->get("ChannelIndex"), 3u);
+    ++k;
+  });
+  EXPECT_EQ(session->readerConfig.antennaConfigs.size(), 8u);
+  EXPECT_EQ(session->readerConfig.antennaProperties.size(), 8u);
+}
+
+}  // namespace

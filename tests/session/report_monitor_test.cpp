@@ -1,0 +1,202 @@
+// Report monitoring: EPC texts, the merge of tag reports, access results,
+// and awaitAndPrintReport's branches against a scripted reader.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "llrp/type_numbers.h"
+#include "scripted_peer.h"
+#include "session/report_monitor.h"
+#include "test_environment.h"
+
+namespace {
+
+using llrp::Element;
+using testpeer::MessagePtr;
+namespace msg = llrp::msg;
+namespace par = llrp::par;
+
+const std::vector<uint8_t> kEpc96 = {0x30, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA};
+const char* const kEpc96Text = "3000 1122 3344 5566 7788 99AA";
+
+class ReportFixture : public ::testing::Test {
+protected:
+  MessagePtr report() const { return llrp::Message::create(*session->typeRegistry, msg::RO_ACCESS_REPORT); }
+
+  static Element& addTag(Element& report, const std::vector<uint8_t>& epc96, int rssi, int antenna) {
+    Element& data = report.add(par::TagReportData);
+    data.add(par::EPC_96).setBytes("EPC", epc96);
+    data.add(par::AntennaID).set("AntennaID", static_cast<uint64_t>(antenna));
+    data.add(par::PeakRSSI).set("PeakRSSI", static_cast<uint64_t>(static_cast<int64_t>(rssi)));
+    return data;
+  }
+
+  void handleAll(const llrp::Message& message) {
+    message.forEach(par::TagReportData, [&](const Element& data) { handleTagReportData(session.get(), data); });
+  }
+
+  testenv::EventLogCapture log;
+  testenv::SessionHolder session;
+};
+
+TEST_F(ReportFixture, SameEpcFromTwoAntennasLeavesOneRecordWithTheLatestValues) {
+  MessagePtr message = report();
+  addTag(*message, kEpc96, -50, 1);
+  addTag(*message, kEpc96, -60, 2);
+  handleAll(*message);
+  std::vector<TagRecord> records = session->CopyTagRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].epcText, kEpc96Text);
+  EXPECT_EQ(records[0].antennaId, 2);
+  EXPECT_EQ(records[0].peakRssi, -60);
+  EXPECT_EQ(records[0].readCount, 2);
+}
+
+struct EpcCase {
+  std::vector<uint8_t> bytes;
+  uint16_t bitCount;
+  std::string text;
+};
+
+class EpcDataText : public ReportFixture, public ::testing::WithParamInterface<EpcCase> {};
+
+TEST_P(EpcDataText, IsGroupsOfFourUpperCaseDigits) {
+  MessagePtr message = report();
+  message->add(par::TagReportData).add(par::EPCData).setBits("EPC", GetParam().bytes, GetParam().bitCount);
+  EXPECT_EQ(epcTextOf(*message->child(par::TagReportData)), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EpcDataText,
+    ::testing::Values(EpcCase{{0xE2, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC,
+                               0xDD, 0xEE},
+                              128,
+                              "E200 1122 3344 5566 7788 99AA BBCC DDEE"},
+                      EpcCase{{0xAB}, 8, "AB"}, EpcCase{{0x12, 0x34, 0x50}, 20, "1234 50"},
+                      EpcCase{{}, 0, "---unknown-epc-data-type---"}));
+
+TEST_F(ReportFixture, AnEpcOfMoreThan102BytesIsShownByItsFirst102) {
+  std::vector<uint8_t> bytes(200, 0xAB);
+  MessagePtr message = report();
+  message->add(par::TagReportData).add(par::EPCData).setBits("EPC", bytes, 1600);
+  std::string text = epcTextOf(*message->child(par::TagReportData));
+  EXPECT_EQ(text.size(), 254u);
+  EXPECT_EQ(text.substr(0, 10), "ABAB ABAB ");
+}
+
+TEST_F(ReportFixture, PeakRssi0x80IsMinus128) {
+  MessagePtr message = report();
+  addTag(*message, kEpc96, -128, 1);
+  handleAll(*message);
+  EXPECT_EQ(session->CopyTagRecords().at(0).peakRssi, -128);
+}
+
+TEST_F(ReportFixture, MissingEpcRssiAndAntennaGiveFixedTextsZerosAndLogLines) {
+  MessagePtr message = report();
+  message->add(par::TagReportData);
+  message->add(par::TagReportData);
+  handleAll(*message);
+  std::vector<TagRecord> records = session->CopyTagRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].epcText, "---missing-epc-data---");
+  EXPECT_EQ(records[0].peakRssi, 0);
+  EXPECT_EQ(records[0].antennaId, 0);
+  EXPECT_EQ(records[0].readCount, 2);
+  EXPECT_TRUE(log.contains("---missing-epc-data--- RSSI \r\n"));
+  EXPECT_TRUE(log.contains("---missing-epc-data--- AntennaID \r\n"));
+}
+
+TEST_F(ReportFixture, AccessResultsAreStoredByModeOnlyTheFirstOfEachTagCounts) {
+  MessagePtr message = report();
+  Element& first = addTag(*message, kEpc96, -50, 1);
+  const uint16_t words[] = {0x1111, 0x2222};
+  first.add(par::C1G2ReadOpSpecResult).set("Result", 0).set("OpSpecID", 3).setWords("ReadData",
+                                                                                    std::span<const uint16_t>(words));
+  first.add(par::C1G2WriteOpSpecResult).set("Result", 0);
+  Element& second = addTag(*message, kEpc96, -50, 1);
+  second.add(par::C1G2ReadOpSpecResult).set("Result", 2);
+
+  session->accessMode = kTagMemoryWrite;
+  handleAll(*message);
+  EXPECT_TRUE(session->writeResults.empty());  // a read result is passed over in write mode
+
+  session->accessMode = kTagMemoryRead;
+  auto start = std::chrono::steady_clock::now();
+  handleAll(*message);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));  // a pause after each
+  ASSERT_EQ(session->readResults.size(), 2u);
+  EXPECT_EQ(session->readResults[0].resultCode, 0);
+  EXPECT_EQ(session->readResults[0].readData, (std::vector<uint16_t>{0x1111, 0x2222}));
+  EXPECT_EQ(session->readResults[1].resultCode, 2);
+  EXPECT_TRUE(session->CopyTagRecords().empty());
+  EXPECT_TRUE(log.contains("Unexpected parameter\r\n"));
+}
+
+// awaitAndPrintReport against a scripted reader that sends what each case needs.
+class AwaitReport : public ReportFixture {
+protected:
+  void connectTo(const std::string& address) {
+    peer = std::make_unique<testpeer::ScriptedPeer>(address);
+    peer->greetWith({});
+    ASSERT_EQ(session->connection->openTcp(address), 0);
+    ASSERT_TRUE(peer->waitForClient());
+  }
+
+  MessagePtr notification() const {
+    MessagePtr event = peer->make(msg::READER_EVENT_NOTIFICATION);
+    event->add(par::ReaderEventNotificationData).add(par::UTCTimestamp).set("Microseconds", 5);
+    return event;
+  }
+
+  std::unique_ptr<testpeer::ScriptedPeer> peer;
+};
+
+TEST_F(AwaitReport, ReaderEventsAreLoggedAndTheCallWaitsOnForTheReport) {
+  connectTo("127.0.1.1");
+  MessagePtr both = notification();
+  Element& data = *both->child(par::ReaderEventNotificationData);
+  data.add(par::ReaderExceptionEvent).setText("Message", "overheated");
+  data.add(par::AntennaEvent).set("EventType", 0).set("AntennaID", 3);
+  MessagePtr emptyException = notification();
+  emptyException->child(par::ReaderEventNotificationData)->add(par::ReaderExceptionEvent);
+  MessagePtr other = notification();
+  other->child(par::ReaderEventNotificationData)->add(par::ROSpecEvent);
+  MessagePtr stray = peer->make(msg::KEEPALIVE);
+  MessagePtr tags = report();
+  addTag(*tags, kEpc96, -40, 4);
+  for (const llrp::Message* m : {both.get(), emptyException.get(), other.get(), stray.get(), tags.get()})
+    ASSERT_TRUE(peer->send(*m));
+
+  EXPECT_EQ(awaitAndPrintReport(session.get()), 0);
+  EXPECT_EQ(session->CopyTagRecords().size(), 1u);
+  std::vector<std::string> expected = {"NOTICE: Antenna 3 is disconnected\r\n",
+                                       "NOTICE: ReaderException 'overheated'\r\n",
+                                       "NOTICE: ReaderException but no message\r\n",
+                                       "NOTICE: Unexpected (unhandled) ReaderEvent\r\n",
+                                       "WARNING: Ignored unexpected message during monitor: KEEPALIVE\r\n"};
+  EXPECT_EQ(log.lines(), expected);
+}
+
+TEST_F(AwaitReport, AReportWithoutTagDataEndsTheCallAndChangesNothing) {
+  connectTo("127.0.1.2");
+  ASSERT_TRUE(peer->send(*report()));
+  EXPECT_EQ(awaitAndPrintReport(session.get()), 0);
+  EXPECT_TRUE(session->CopyTagRecords().empty());
+}
+
+TEST_F(AwaitReport, AnErrorMessageEndsTheCallWithMinus2) {
+  connectTo("127.0.1.3");
+  MessagePtr error = peer->make(msg::ERROR_MESSAGE);
+  error->add(par::LLRPStatus).set("StatusCode", 100);
+  ASSERT_TRUE(peer->send(*error));
+  EXPECT_EQ(awaitAndPrintReport(session.get()), -2);
+  EXPECT_TRUE(log.contains("ERROR_MESSAGE: Ignored error message\r\n"));
+}
+
+TEST_F(AwaitReport, NoMessageWithinTheWaitOrNoLinkGivesMinus2) {
+  EXPECT_EQ(awaitAndPrintReport(session.get()), -2);
+  connectTo("127.0.1.4");
+  EXPECT_EQ(awaitAndPrintReport(session.get()), -2);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The session against the LLRP reader simulator on loopback: the connect
+// sequence leaves ROSpec 1 installed as built, and inventories collect the
+// tags in view.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "llrp/type_numbers.h"
+#include "session/operations.h"
+#include "sim/simulator.h"
+#include "test_environment.h"
+
+namespace {
+
+using llrp::Element;
+using testenv::eventually;
+using testenv::inventoryStateOf;
+namespace msg = llrp::msg;
+namespace par = llrp::par;
+
+constexpr double kNearPathLossDb = 10.0;
+
+sim::Tag tagWithEpc(uint16_t last) {
+  sim::Tag tag({0x3000, 0x1111, 0x2222, 0x3333, 0x4444, last}, {0xE280, 0x1100, 0x0000, 0x0001}, std::vector<uint16_t>(32));
+  tag.pathLossDb = {kNearPathLossDb, kNearPathLossDb, kNearPathLossDb, kNearPathLossDb};
+  return tag;
+}
+
+// Field values and sub-parameters, recursively.
+void expectSameElement(const Element& actual, const Element& expected) {
+  ASSERT_EQ(actual.name(), expected.name());
+  const auto& fields = expected.type().fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].name.empty()) continue;
+    SCOPED_TRACE(expected.name() + "." + fields[i].name);
+    EXPECT_EQ(actual.field(i).number, expected.field(i).number);
+    EXPECT_EQ(std::vector<uint8_t>(actual.field(i).bytes.begin(), actual.field(i).bytes.end()),
+              std::vector<uint8_t>(expected.field(i).bytes.begin(), expected.field(i).bytes.end()));
+    EXPECT_EQ(std::vector<uint32_t>(actual.field(i).words.begin(), actual.field(i).words.end()),
+              std::vector<uint32_t>(expected.field(i).words.begin(), expected.field(i).words.end()));
+  }
+  ASSERT_EQ(actual.children().size(), expected.children().size()) << expected.name();
+  for (size_t i = 0; i < expected.children().size(); ++i) expectSameElement(*actual.children()[i], *expected.children()[i]);
+}
+
+class SimulatorSession : public ::testing::Test {
+protected:
+  void startSimulator(const std::string& address, std::vector<sim::Tag> tags) {
+    this->address = address;
+    sim::SimulatorOptions options;
+    options.bindAddress = address;
+    options.tags = std::move(tags);
+    simulator = std::make_unique<sim::Simulator>(std::move(options));
+    ASSERT_EQ(simulator->start(), 0) << simulator->error();
+  }
+
+  void connect(uint16_t reportN) {
+    session->singulationSession = 2;
+    session->tagPopulation = 32;
+    session->reportN = reportN;
+    ASSERT_EQ(session->Connect(address, std::nullopt, 0), 0);
+    ASSERT_TRUE(eventually([&] { return inventoryStateOf(*session) == kIdle; }));
+  }
+
+  void stopInventory() {
+    testenv::requestStop(*session);
+    session->roSpecEnabled = 0;
+    ASSERT_TRUE(eventually([&] { return session->workerIdle == 1; }));
+  }
+
+  testenv::EventLogCapture log;
+  testenv::TemporarySettingsFile settingsFile;
+  std::unique_ptr<sim::Simulator> simulator;
+  testenv::SessionHolder session;
+  std::string address;
+};
+
+TEST_F(SimulatorSession, ConnectLeavesROSpec1DisabledExactlyAsBuiltWithTheDefaults) {
+  startSimulator("127.0.6.1", {tagWithEpc(1)});
+  connect(0);
+  auto request = llrp::Message::create(*session->typeRegistry, msg::GET_ROSPECS, 900);
+  std::unique_ptr<llrp::Message> response = transactRequest(session.get(), *request);
+  ASSERT_NE(response, nullptr);
+  std::vector<const Element*> roSpecs;
+  response->forEach(par::ROSpec, [&](const Element& spec) { roSpecs.push_back(&spec); });
+  ASSERT_EQ(roSpecs.size(), 1u);
+  const Element& installed = *roSpecs[0];
+  EXPECT_EQ(installed.get("ROSpecID"), 1u);
+  EXPECT_EQ(installed.get("CurrentState"), 0u);
+  expectSameElement(installed, *buildAddROSpec(*session)->child(par::ROSpec));
+
+  const Element* aiSpec = installed.child(par::AISpec);
+  auto ids = aiSpec->words("AntennaIDs");
+  EXPECT_EQ(std::vector<uint32_t>(ids.begin(), ids.end()), (std::vector<uint32_t>{1, 2, 3, 4}));
+  int configurations = 0;
+  aiSpec->child(par::InventoryParameterSpec)->forEach(par::AntennaConfiguration, [&](const Element& configuration) {
+    ++configurations;
+    EXPECT_EQ(configuration.get("AntennaID"), static_cast<uint64_t>(configurations));
+    EXPECT_EQ(configuration.child(par::RFTransmitter)->get("TransmitPower"), 81u);
+    EXPECT_EQ(configuration.child(par::RFTransmitter)->get("ChannelIndex"), 1u);
+    const Element* singulation = configuration.child(par::C1G2InventoryCommand)->child(par::C1G2SingulationControl);
+    EXPECT_EQ(singulation->get("Session"), 2u);
+    EXPECT_EQ(singulation->get("TagPopulation"), 32u);
+  });
+  EXPECT_EQ(configurations, 4);
+}
+
+TEST_F(SimulatorSession, AnInventoryWithReportNZeroHasEveryTagInViewAfterTheStop) {
+  startSimulator("127.0.6.2", {tagWithEpc(1), tagWithEpc(2), tagWithEpc(3)});
+  connect(0);
+  ASSERT_EQ(session->StartInventory(), 0);
+  ASSERT_TRUE(eventually([&] { return session->roSpecEnabled == 1; }));
+  // With N 0 nothing is reported while the ROSpec runs: each wait of the worker ends empty.
+  ASSERT_TRUE(eventually([&] { return log.contains("awaitAndPrintReport error\r\n"); }));
+  EXPECT_TRUE(session->CopyTagRecords().empty());
+  stopInventory();
+  std::vector<TagRecord> records = session->CopyTagRecords();
+  ASSERT_EQ(records.size(), 3u);
+  std::set<std::string> epcs;
+  for (const TagRecord& record : records) {
+    epcs.insert(record.epcText);
+    EXPECT_GE(record.antennaId, 1);
+    EXPECT_LE(record.antennaId, 4);
+    EXPECT_LT(record.peakRssi, 0);
+  }
+  EXPECT_TRUE(epcs.count("3000 1111 2222 3333 4444 0002"));
+}
+
+TEST_F(SimulatorSession, AnInventoryWithReportNFiveGrowsWhileItRuns) {
+  startSimulator("127.0.6.3", {tagWithEpc(1), tagWithEpc(2)});
+  connect(5);
+  ASSERT_EQ(session->StartInventory(), 0);
+  EXPECT_TRUE(eventually([&] { return session->CopyTagRecords().size() == 2; }));
+  EXPECT_TRUE(eventually([&] { return session->CopyTagRecords().at(0).readCount > 5; }));
+  EXPECT_EQ(inventoryStateOf(*session), kRunning);
+  stopInventory();
+  EXPECT_EQ(inventoryStateOf(*session), kIdle);
+  EXPECT_EQ(simulator->received().ofType(msg::DISABLE_ROSPEC).size(), 1u);
+}
+
+}  // namespace

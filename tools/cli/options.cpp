@@ -1,0 +1,152 @@
+// Parsing veltrane-cli's command line, and its help text.
+#include "cli/options.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace cli {
+namespace {
+
+bool parseBank(std::string_view text, int& bank) {
+  if (text == "reserved") bank = 0;
+  else if (text == "epc") bank = 1;
+  else if (text == "tid") bank = 2;
+  else if (text == "user") bank = 3;
+  else return false;
+  return true;
+}
+
+bool parseSeconds(const std::string& text, int& seconds) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 0 || value > 24L * 3600) return false;
+  seconds = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+const char* usageText() {
+  return "usage: veltrane-cli COMMAND (--host ADDR | --port COMn|DEVICE) [options]\n"
+         "\n"
+         "Drives an LLRP RFID reader the way the desktop application does, without a\n"
+         "desktop. Settings come from Veltrane.ini beside the program (Session,\n"
+         "TagPopulation, N, and the AntennaConfig keys); the event log is ./log.txt.\n"
+         "\n"
+         "Commands:\n"
+         "  inventory   run one inventory and print every tag seen\n"
+         "  read        read words of one memory bank of one tag\n"
+         "  write       write words to one memory bank of one tag\n"
+         "\n"
+         "Connection (exactly one):\n"
+         "  --host ADDR        reader address or host name (TCP port 5084)\n"
+         "  --port COMn|DEVICE serial port: COMn, or a device path; 115200 baud\n"
+         "\n"
+         "inventory options:\n"
+         "  --seconds S        inventory period in seconds (default 5); Ctrl-C stops early\n"
+         "  --csv              print the tag list as CSV\n"
+         "  --json             print the tag list as JSON lines\n"
+         "  The tag list has the columns No, EPC, RSSI, AntennaID and 回数 (reads).\n"
+         "\n"
+         "read and write options:\n"
+         "  --epc EPC          the target tag's EPC (blanks allowed)\n"
+         "  --bank B           epc, tid, user or reserved (default epc)\n"
+         "  --pointer P        first word (default 2)\n"
+         "  --count N          read: number of words (default 6)\n"
+         "  --password HEX     access password (default 00000000)\n"
+         "  --data HEX         write: the words to write (blanks allowed)\n"
+         "  Prints the words read (\"%04X \" each) and OK!!! or NG!!!.\n"
+         "\n"
+         "  --help             this text\n"
+         "\n"
+         "Exit status: 0 on success; 1 when the reader cannot be connected, an\n"
+         "inventory cannot be started or an access ends in NG!!!; 2 on a usage error.\n";
+}
+
+bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+  int i = 1;
+  if (i < argc && std::string_view(argv[i]) == "--help") {
+    options.help = true;
+    return true;
+  }
+  if (i >= argc) {
+    error = "no command given";
+    return false;
+  }
+  std::string_view command = argv[i++];
+  if (command == "inventory") options.command = Command::Inventory;
+  else if (command == "read") options.command = Command::Read;
+  else if (command == "write") options.command = Command::Write;
+  else {
+    error = "unknown command: " + std::string(command);
+    return false;
+  }
+
+  bool haveEpc = false;
+  bool haveData = false;
+  for (; i < argc; ++i) {
+    std::string_view option = argv[i];
+    if (option == "--help") {
+      options.help = true;
+      return true;
+    }
+    if (option == "--csv") {
+      options.format = OutputFormat::Csv;
+      continue;
+    }
+    if (option == "--json") {
+      options.format = OutputFormat::JsonLines;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      error = "missing value for " + std::string(option);
+      return false;
+    }
+    std::string value = argv[++i];
+    if (option == "--host") options.host = value;
+    else if (option == "--port") options.port = value;
+    else if (option == "--seconds") {
+      if (!parseSeconds(value, options.seconds)) {
+        error = "--seconds needs a whole number of seconds";
+        return false;
+      }
+    } else if (option == "--epc") {
+      options.epc = value;
+      haveEpc = true;
+    } else if (option == "--bank") {
+      if (!parseBank(value, options.memoryBank)) {
+        error = "--bank must be epc, tid, user or reserved";
+        return false;
+      }
+    } else if (option == "--pointer") options.pointer = value;
+    else if (option == "--count") options.count = value;
+    else if (option == "--password") options.password = value;
+    else if (option == "--data") {
+      options.data = value;
+      haveData = true;
+    } else {
+      error = "unknown option: " + std::string(option);
+      return false;
+    }
+  }
+
+  if (options.host.has_value() == options.port.has_value()) {
+    error = "give exactly one of --host and --port";
+    return false;
+  }
+  if (options.host && options.host->empty()) {
+    error = "--host needs an address";
+    return false;
+  }
+  if (options.command != Command::Inventory && !haveEpc) {
+    error = "--epc is needed";
+    return false;
+  }
+  if (options.command == Command::Write && !haveData) {
+    error = "--data is needed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cli
