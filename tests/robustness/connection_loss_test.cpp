@@ -1,6 +1,8 @@
 // The reader closes the connection during an inventory, during a stop and
 // during a tag read: the stop still completes within the window's wait, the
 // read ends in NG, and a fresh session connects and inventories again.
+#include <thread>
+
 #include "campaign_fixture.h"
 #include "llrp/type_numbers.h"
 
@@ -8,6 +10,10 @@ namespace campaign {
 namespace {
 
 namespace msg = llrp::msg;
+
+constexpr auto kDeadLinkWatch = 2s;
+// One pass per receive wait of 1000 ms, with room for one more at each end.
+constexpr size_t kMostPassesWhileWatching = 4;
 
 TEST_F(FaultCampaign, TheReaderClosingDuringAnInventoryLeavesAStoppableSession) {
   startSimulator("127.41.0.1");
@@ -17,6 +23,11 @@ TEST_F(FaultCampaign, TheReaderClosingDuringAnInventoryLeavesAStoppableSession) 
   simulator->setFaults(faults);
   startInventory();
   ASSERT_TRUE(testenv::eventually([&] { return logContains("awaitAndPrintReport error\r\n"); }));
+  // Each pass of the worker still takes a whole receive wait on the dead link,
+  // so a few seconds add a few lines, not thousands.
+  const size_t linesBefore = log.lines().size();
+  std::this_thread::sleep_for(kDeadLinkWatch);
+  EXPECT_LE(log.lines().size() - linesBefore, kMostPassesWhileWatching);
   EXPECT_TRUE(stopInventory());
   EXPECT_EQ(testenv::inventoryStateOf(**session), kIdle);
   expectAFreshSessionWorks();
