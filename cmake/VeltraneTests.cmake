@@ -1,4 +1,5 @@
 # One GoogleTest executable per test folder: every *_test.cpp in the folder.
+# Each test carries its folder's name as a label, so that ctest -L picks folders.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -14,6 +15,6 @@ function(veltrane_test_dir name)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,10 +1,8 @@
 // The serial transport: frames out through the port's locked write, frames in
-// through the byte-by-byte receiver. Decisions where the frame format leaves
-// room: a frame announcing more than the receive buffer holds is dropped and
-// the hunt goes on; an inner message that does not lie wholly in the payload
-// fails to decode (the messages before it stay queued); a read that brings no
-// byte is retried at the same position until the time limit; the port is
-// closed when the link commands cannot be written, so it can be opened again.
+// through the byte-by-byte receiver (serial_frame_receiver.h). Decisions where
+// the frame format leaves room: a read that brings no byte is retried at the
+// same position until the time limit; the port is closed when the link
+// commands cannot be written, so it can be opened again.
 #include "link/serial_link.h"
 
 #include "eventlog/event_log.h"
@@ -16,19 +14,12 @@ namespace {
 constexpr int kLinkFailed = -1;
 // Room for the encoded message: the buffer less the header and the FCC.
 constexpr size_t kMessageRoom = CSerialLink::kBufferSize - serialframe::kOverhead;
-// The largest payload whose frame fits the receive buffer.
-constexpr size_t kMaxReceivedPayload = CSerialLink::kBufferSize - serialframe::kOverhead;
-
-uint32_t readBigEndian32(const uint8_t* bytes) {
-  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
-}
-
 }  // namespace
 
 CSerialLink::CSerialLink(const llrp::TypeRegistry* registry)
     : CLinkMessageLayer(registry),
       sendBuffer_(std::make_unique<uint8_t[]>(kBufferSize)),
-      receiveBuffer_(std::make_unique<uint8_t[]>(kBufferSize)) {}
+      receiver_(kBufferSize) {}
 
 CSerialLink::~CSerialLink() {
   if (isOpen()) close();
@@ -95,76 +86,31 @@ int CSerialLink::readInput(int /*waitMs: the port bounds each read itself*/, std
 }
 
 int CSerialLink::readFrame(std::time_t timeLimit) {
-  enum class State { Hunting, Header, Body };
   receiveError_.clear();
-  uint8_t* frame = receiveBuffer_.get();
-  State state = State::Hunting;
-  size_t counter = 0;
-  size_t bodyBytes = 0;
-  receiveIndex_ = 0;
-  auto reset = [&] {
-    receiveIndex_ = 0;
-    state = State::Hunting;
-    counter = 0;
-  };
-
+  receiver_.reset();
   for (;;) {
     if (timeLimitPassed(timeLimit)) {
       linkresult::recordFailure(receiveError_, linkresult::kTimeout, linkresult::kTextTimeout);
       return receiveError_.resultCode;
     }
-    const int read = port_.readPortByte(frame + receiveIndex_);
+    uint8_t byte = 0;
+    const int read = port_.readPortByte(&byte);
     if (read < 0) {
-      reset();
+      receiver_.reset();
       continue;
     }
     if (read == 0) continue;  // no byte within the port's time-out: same position again
-    ++receiveIndex_;
 
-    switch (state) {
-      case State::Hunting:
-        if (frame[0] == serialframe::kStartByte)
-          state = State::Header;
-        else
-          receiveIndex_ = 0;
+    switch (receiver_.feed(byte)) {
+      case SerialFrameReceiver::Step::More:
+      case SerialFrameReceiver::Step::Dropped:
         break;
-      case State::Header:
-        if (++counter < serialframe::kHeaderSize - 1) break;
-        counter = 0;
-        if (serialframe::checkHeader(frame) != 0 || serialframe::payloadLength(frame) > kMaxReceivedPayload) {
-          reset();
-          break;
-        }
-        bodyBytes = serialframe::payloadLength(frame) + 1;
-        state = State::Body;
+      case SerialFrameReceiver::Step::BadFcc:
+        LogMessage("checkFcc error\r\n");
         break;
-      case State::Body:
-        if (++counter < bodyBytes) break;
-        if (!serialframe::checkFcc(frame)) {
-          LogMessage("checkFcc error\r\n");
-          reset();
-          break;
-        }
-        return decodeFrame(bodyBytes - 1);
+      case SerialFrameReceiver::Step::Complete:
+        return decodeSerialPayload(*registry_, receiver_.payload(), receiver_.payloadLength(), inputQueue_,
+                                   receiveError_);
     }
   }
-}
-
-int CSerialLink::decodeFrame(size_t payloadLength) {
-  const uint8_t* payload = receiveBuffer_.get() + serialframe::kHeaderSize;
-  size_t position = 0;
-  while (position < payloadLength) {
-    // The decoder sees only the rest of the payload, so a message whose
-    // header runs past it fails with the decoder's own result code.
-    llrp::FrameDecoder decoder(*registry_, payload + position, payloadLength - position);
-    std::unique_ptr<llrp::Message> message = decoder.decodeMessage();
-    receiveError_ = decoder.error();
-    if (message == nullptr) {
-      linkresult::recordFailure(receiveError_, linkresult::kMiscFailure, linkresult::kTextNullMessage);
-      return receiveError_.resultCode;
-    }
-    inputQueue_.push_back(std::move(message));
-    position += readBigEndian32(payload + position + 2);
-  }
-  return receiveError_.resultCode;
 }

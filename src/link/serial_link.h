@@ -11,6 +11,7 @@
 #include <string>
 
 #include "link/link_message_layer.h"
+#include "link/serial_frame_receiver.h"
 #include "link/serial_port.h"
 
 class CSerialLink : public CLinkMessageLayer {
@@ -44,11 +45,8 @@ protected:
   bool readsWithoutWait() const override { return false; }
 
 private:
-  int decodeFrame(size_t payloadLength);
-
   CSerialPort port_;
   std::unique_ptr<uint8_t[]> sendBuffer_;
   size_t sendLength_ = 0;
-  std::unique_ptr<uint8_t[]> receiveBuffer_;
-  size_t receiveIndex_ = 0;
+  SerialFrameReceiver receiver_;
 };

@@ -14,6 +14,16 @@ constexpr int kReportWaitMs = 1000;
 constexpr auto kPauseAfterAccessResult = std::chrono::milliseconds(1000);
 constexpr int kMonitorFailed = -2;
 
+// A dead link (the reader closed it, or its stream is broken) fails a receive
+// at once. Waiting out the rest of the receive wait keeps a running worker
+// from spinning on it and flooding the log; the session's destruction cuts
+// the pause short.
+void waitOutTheReceiveWait(CReaderSession& session, std::chrono::steady_clock::time_point waitStarted) {
+  const auto rest = std::chrono::milliseconds(kReportWaitMs) - (std::chrono::steady_clock::now() - waitStarted);
+  if (rest > std::chrono::steady_clock::duration::zero())
+    session.quitSignal.waitFor(std::chrono::duration_cast<std::chrono::milliseconds>(rest));
+}
+
 void logAntennaEvent(const llrp::Element& event) {
   const char* state = "?unknown-event?";
   switch (event.get("EventType")) {
@@ -142,8 +152,12 @@ int awaitAndPrintReport(CReaderSession* session) {
   for (;;) {
     if (!connection || (connection->connectionType() != 1 && connection->connectionType() != 2))
       return kMonitorFailed;
+    const auto waitStarted = std::chrono::steady_clock::now();
     std::unique_ptr<llrp::Message> message = connection->receiveMessage(kReportWaitMs);
-    if (!message) return kMonitorFailed;
+    if (!message) {
+      waitOutTheReceiveWait(*session, waitStarted);
+      return kMonitorFailed;
+    }
     switch (message->typeNumber()) {
       case llrp::msg::RO_ACCESS_REPORT:
         message->forEach(llrp::par::TagReportData,

@@ -110,6 +110,7 @@ private:
   void stopWorker();
   // The worker's stop steps: disable, then delete access specs or drain.
   void runStopSteps();
+  void resetWakeUnlessStartRequested();
   void readAntennaSettingsFile();
 
   ManualResetEvent workerEnded_;

@@ -31,7 +31,16 @@ void CReaderSession::runStopSteps() {
   }
   workerIdle = 1;
   roSpecEnabled = 0;
-  wakeEvent->reset();
+  resetWakeUnlessStartRequested();
+}
+
+// A start may be requested the moment the worker reports itself idle or logs
+// a failed enable; resetting the event then would lose that start's wake. The
+// state is read under stateLock, and StartInventory signals only after it has
+// set 2 under the same lock, so a start requested later still wakes the worker.
+void CReaderSession::resetWakeUnlessStartRequested() {
+  std::lock_guard<std::mutex> hold(stateLock);
+  if (inventoryState != kStartRequested) wakeEvent->reset();
 }
 
 void CReaderSession::runWorker() {
@@ -56,7 +65,7 @@ void CReaderSession::runWorker() {
       if (roSpecEnabled == 0) {
         if (enableROSpec(this) != 0) {
           LogMessage("enableROSpec error\r\n");
-          wakeEvent->reset();
+          resetWakeUnlessStartRequested();
           continue;
         }
         roSpecEnabled = 1;
