@@ -107,7 +107,9 @@ TEST_P(SerialLineFaults, TheSessionKeepsWorking) {
   connect(simulator->slavePath());
   for (int i = 0; i < 3; ++i) simulator->injectSerialFault(GetParam().fault);
   inventoryListsBothTags();
-  if (GetParam().fault == sim::SerialFault::BadFcc) EXPECT_TRUE(log.contains("checkFcc error\r\n"));
+  if (GetParam().fault == sim::SerialFault::BadFcc) {
+    EXPECT_TRUE(log.contains("checkFcc error\r\n"));
+  }
   tearDownSession();
 }
 
