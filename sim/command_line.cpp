@@ -20,7 +20,15 @@ bool parseNumber(const std::string& text, Number& value) {
 }
 
 const std::set<std::string> kValueFlags = {"--bind", "--port",         "--tags",        "--seed",
-                                           "--tag-file", "--disconnected", "--report-rate", "--fault"};
+                                           "--tag-file", "--disconnected", "--report-rate", "--fault",
+                                           "--serial-link"};
+
+// serial:pull-after:N, the one serial fault with a value.
+bool parsePullAfter(const std::string& text, uint32_t& count) {
+  constexpr std::string_view kPrefix = "serial:pull-after:";
+  if (!text.starts_with(kPrefix)) return false;
+  return parseNumber(text.substr(kPrefix.size()), count) && count > 0;
+}
 
 bool parseRate(const std::string& text, double& value) {
   std::istringstream in(text);
@@ -32,7 +40,8 @@ bool parseRate(const std::string& text, double& value) {
 std::string helpText() {
   return "Usage: veltrane-sim [options]\n"
          "An LLRP 1.0.1 reader simulator: four antennas, a tag population with memory,\n"
-         "fault injection. Serves one LLRP client at a time over TCP.\n"
+         "fault injection. Serves one LLRP client at a time over TCP, or over a\n"
+         "pseudo-terminal with the serial frame format.\n"
          "\n"
          "Options:\n"
          "  --bind ADDR          address to listen on (default 127.0.0.1)\n"
@@ -55,6 +64,18 @@ std::string helpText() {
          "                                event) with a malformed message; KIND is bad-length,\n"
          "                                truncated-parameter or unknown-parameter\n"
          "    TYPE is an LLRP message name such as ENABLE_ROSPEC or ADD_ACCESSSPEC.\n"
+         "    Serial faults (with --serial); the first five spoil the first frames sent, one\n"
+         "    each in the order given, and the good frame still follows:\n"
+         "      serial:noise              stray bytes without a start byte before the frame\n"
+         "      serial:bad-fcc            a copy of the frame with a wrong FCC before it\n"
+         "      serial:wrong-type         a frame of type 0x80 before it\n"
+         "      serial:zero-length        a frame header announcing length 0 before it\n"
+         "      serial:overlong           a frame header announcing 65535 bytes before it\n"
+         "      serial:pull-after:N       close the pseudo-terminal (pull the adapter) on\n"
+         "                                receiving the Nth LLRP message\n"
+         "  --serial             serve on a pseudo-terminal instead of TCP; prints its\n"
+         "                       device (serial: /dev/pts/N) for the client's serial port\n"
+         "  --serial-link NAME   with --serial, also make NAME a symlink to the device\n"
          "  --verbose            log every message received and sent, with LLRP names\n"
          "  --help               show this text\n"
          "\n"
@@ -82,6 +103,10 @@ CommandLine parseCommandLine(const llrp::TypeRegistry& registry, const std::vect
       result.verbose = true;
       continue;
     }
+    if (flag == "--serial") {
+      options.serial = true;
+      continue;
+    }
     if (!kValueFlags.contains(flag)) return fail("unknown argument " + flag);
     if (i + 1 >= arguments.size()) return fail(flag + " needs a value");
     const std::string& value = arguments[++i];
@@ -103,12 +128,20 @@ CommandLine parseCommandLine(const llrp::TypeRegistry& registry, const std::vect
       options.disconnectedAntennas.push_back(antenna);
     } else if (flag == "--report-rate") {
       if (!parseRate(value, options.reportRate)) return fail("--report-rate needs tags per second");
+    } else if (flag == "--serial-link") {
+      options.serialLink = value;
+    } else if (std::optional<SerialFault> serialFault = parseSerialFault(value)) {
+      options.serialFaults.push_back(*serialFault);
+    } else if (value.starts_with("serial:pull-after:")) {
+      if (!parsePullAfter(value, options.pullAdapterAfter)) return fail("serial:pull-after needs a count from 1");
     } else {  // --fault
       std::string error;
       if (!parseFault(registry, value, options.faults, error)) return fail(error);
     }
   }
 
+  if (!options.serial && (!options.serialLink.empty() || !options.serialFaults.empty() || options.pullAdapterAfter))
+    return fail("--serial-link and serial faults need --serial");
   if (!tagsGiven && !tagFiles.empty()) randomTags = 0;
   options.tags = makeRandomTags(randomTags, options.seed);
   for (const std::string& path : tagFiles) {

@@ -48,8 +48,13 @@ int main(int argc, char** argv) {
     std::cerr << "veltrane-sim: " << simulator.error() << '\n';
     return 1;
   }
-  std::cout << "veltrane-sim: listening on port " << simulator.boundPort() << " with " << tagCount << " tags"
-            << std::endl;
+  if (simulator.slavePath().empty()) {
+    std::cout << "veltrane-sim: listening on port " << simulator.boundPort() << " with " << tagCount << " tags"
+              << std::endl;
+  } else {
+    std::cout << "serial: " << simulator.slavePath() << std::endl;
+    std::cout << "veltrane-sim: serving " << tagCount << " tags on the pseudo-terminal" << std::endl;
+  }
 
   int signal = 0;
   sigwait(&stopSignals, &signal);

@@ -1,7 +1,8 @@
-// The simulator facade: a registry, the reader service and the TCP server.
+// The simulator facade: a registry, the reader service and the TCP or serial server.
 #include "sim/simulator.h"
 
 #include "sim/reader.h"
+#include "sim/serial_server.h"
 #include "sim/tcp_server.h"
 
 namespace sim {
@@ -13,7 +14,13 @@ Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)), r
   for (uint16_t antenna : options_.disconnectedAntennas) reader->setAntennaConnected(antenna, false);
   reader->setStormRate(options_.reportRate);
   service_ = std::make_unique<ReaderService>(*registry_, std::move(reader), options_.faults, options_.log);
-  server_ = std::make_unique<TcpServer>(*service_, options_.log);
+  if (options_.serial) {
+    serialServer_ = std::make_unique<SerialServer>(*service_, options_.log);
+    for (SerialFault fault : options_.serialFaults) serialServer_->injectFault(fault);
+    serialServer_->setPullAfter(options_.pullAdapterAfter);
+  } else {
+    server_ = std::make_unique<TcpServer>(*service_, options_.log);
+  }
 }
 
 Simulator::~Simulator() { stop(); }
@@ -23,12 +30,15 @@ int Simulator::start() {
     error_ = "the LLRP type registry is unavailable";
     return -1;
   }
-  if (server_->start(options_.bindAddress, options_.port) != 0) {
-    error_ = server_->error();
+  const bool started = serialServer_ ? serialServer_->start(options_.serialLink) == 0
+                                     : server_->start(options_.bindAddress, options_.port) == 0;
+  if (!started) {
+    error_ = serialServer_ ? serialServer_->error() : server_->error();
     return -1;
   }
   if (service_->start() != 0) {
-    server_->stop();
+    if (server_) server_->stop();
+    if (serialServer_) serialServer_->stop();
     error_ = "cannot start the inventory engine";
     return -1;
   }
@@ -39,10 +49,12 @@ void Simulator::stop() {
   // Closing the client first frees a send blocked on a client that reads nothing.
   if (service_) service_->dropClient();
   if (server_) server_->stop();
+  if (serialServer_) serialServer_->stop();
   if (service_) service_->stop();
 }
 
 uint16_t Simulator::boundPort() const { return server_ ? server_->boundPort() : 0; }
+std::string Simulator::slavePath() const { return serialServer_ ? serialServer_->slavePath() : std::string(); }
 const MessageRecord& Simulator::received() const { return service_->received(); }
 bool Simulator::clientConnected() const { return service_->clientConnected(); }
 void Simulator::setFaults(Faults faults) { service_->setFaults(std::move(faults)); }
@@ -81,5 +93,13 @@ void Simulator::setAntennaConnected(uint16_t antennaId, bool connected) {
 
 void Simulator::sendMalformed(MalformedKind kind) { service_->sendMalformed(kind); }
 void Simulator::dropClient() { service_->dropClient(); }
+
+void Simulator::injectSerialFault(SerialFault fault) {
+  if (serialServer_) serialServer_->injectFault(fault);
+}
+
+void Simulator::pullAdapter() {
+  if (serialServer_) serialServer_->pullAdapter();
+}
 
 }  // namespace sim
