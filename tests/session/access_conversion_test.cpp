@@ -2,6 +2,8 @@
 // request from the operator's texts.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "session/access_spec.h"
 
 namespace {
@@ -11,6 +13,8 @@ struct BitsCase {
   uint16_t bitCount;
   std::vector<uint8_t> bytes;
 };
+
+void PrintTo(const BitsCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class HexTextToBits : public ::testing::TestWithParam<BitsCase> {};
 
@@ -39,6 +43,8 @@ struct WordsCase {
   const char* text;
   std::vector<uint16_t> words;
 };
+
+void PrintTo(const WordsCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class HexTextToWords : public ::testing::TestWithParam<WordsCase> {};
 

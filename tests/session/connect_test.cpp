@@ -2,6 +2,8 @@
 // against a scripted reader.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "llrp/type_numbers.h"
 #include "scripted_peer.h"
 #include "session/operations.h"
@@ -117,6 +119,8 @@ struct FailureCase {
   uint16_t failing;
   int32_t result;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << "failing type " << c.failing; }
 
 class ConnectFailure : public ConnectSequence, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -2,6 +2,8 @@
 // their exact log and standard-output texts.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "llrp/type_numbers.h"
 #include "scripted_peer.h"
 #include "session/operations.h"
@@ -23,6 +25,8 @@ struct StatusCase {
   int result;
   std::vector<std::string> logLines;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class CheckResponseStatus : public ::testing::TestWithParam<StatusCase> {};
 
@@ -199,6 +203,11 @@ struct ROSpecCase {
   std::vector<uint16_t> antennaIds;
   std::array<int32_t, 4> use;
 };
+
+void PrintTo(const ROSpecCase& c, std::ostream* os) {
+  *os << "AntennaIDs";
+  for (uint16_t id : c.antennaIds) *os << ' ' << id;
+}
 
 class GetROSpec : public Operations, public ::testing::WithParamInterface<ROSpecCase> {};
 

@@ -2,6 +2,8 @@
 // and awaitAndPrintReport's branches against a scripted reader.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 
 #include "llrp/type_numbers.h"
@@ -57,6 +59,8 @@ struct EpcCase {
   uint16_t bitCount;
   std::string text;
 };
+
+void PrintTo(const EpcCase& c, std::ostream* os) { *os << c.bitCount << " bits"; }
 
 class EpcDataText : public ReportFixture, public ::testing::WithParamInterface<EpcCase> {};
 

@@ -1,6 +1,8 @@
 // The inventory ROSpec as addROSpec builds it, field for field.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "llrp/type_numbers.h"
 #include "session/operations.h"
 #include "test_environment.h"
@@ -131,6 +133,11 @@ struct UseCase {
   std::array<int32_t, 4> use;
   std::vector<uint32_t> antennaIds;
 };
+
+void PrintTo(const UseCase& c, std::ostream* os) {
+  *os << "use";
+  for (int32_t use : c.use) *os << ' ' << use;
+}
 
 class AntennasInUse : public InventoryROSpec, public ::testing::WithParamInterface<UseCase> {};
 

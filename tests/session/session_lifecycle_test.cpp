@@ -40,9 +40,9 @@ TEST(SessionLifecycle, GetInstanceReturnsTheSameSessionUntilItIsDestroyed) {
   EXPECT_EQ(second->opSpecCounter, 1u);
   EXPECT_EQ(second->reportN, 0);
   EXPECT_TRUE(eventually([&] { return inventoryStateOf(*second) == kIdle; }));
+  // Its own worker takes the start (and, without a link, stays running after the failed enable).
   EXPECT_EQ(second->StartInventory(), 0);
-  testenv::requestStop(*second);
-  EXPECT_TRUE(eventually([&] { return second->workerIdle == 1; }));
+  EXPECT_TRUE(eventually([&] { return inventoryStateOf(*second) == kRunning; }));
 }
 
 TEST(SessionLifecycle, StartInventoryRefusesWithoutAWorkerAndWhileNotIdle) {

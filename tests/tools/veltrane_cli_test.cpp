@@ -2,6 +2,8 @@
 // LLRP reader simulator on loopback.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <signal.h>
 
 #include <algorithm>
@@ -116,6 +118,8 @@ struct FormatCase {
   const char* rowStart;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.option; }
+
 class InventoryFormat : public VeltraneCli, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(InventoryFormat, PrintsTheFiveColumns) {
@@ -142,7 +146,11 @@ TEST_F(VeltraneCli, CtrlCStopsARunningInventoryCleanlyFirst) {
   process = std::make_unique<Subprocess>(VELTRANE_CLI_PATH,
                                          std::vector<std::string>{"inventory", "--host", address, "--seconds", "600"},
                                          directory);
-  ASSERT_TRUE(simulator->received().waitForType(msg::ENABLE_ROSPEC, kGenerous));
+  if (!simulator->received().waitForType(msg::ENABLE_ROSPEC, kGenerous)) {
+    process->interrupt();
+    FAIL() << "no inventory started; exit " << process->wait() << ", errors: " << process->errors()
+           << "log: " << folder.read("log.txt");
+  }
   process->interrupt();
   EXPECT_EQ(process->wait(), 0);
   std::vector<uint16_t> types = receivedTypes();
