@@ -1,1 +1,2 @@
+// The QApplication of the dialog tests.
 #include "qt_application_environment.h"
