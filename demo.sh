@@ -2,7 +2,7 @@
 # Runs the application against the simulator: installs what is missing,
 # builds, starts veltrane-sim on 127.0.0.1 with a few dozen tags, points the
 # application's Veltrane.ini at it and starts the application. Click
-# "Connect", then "インベントリ開始".
+# "Connect", then "インベントリ開始". The simulator stops with the application.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -18,13 +18,27 @@ if ! grep -q '^IPAddr=127.0.0.1' "$ini" 2>/dev/null; then
   printf '[ConnectionConfig]\r\nConnectionType=1\r\nIPAddr=127.0.0.1\r\nComPort=1\r\nBaudrate=115200\r\n' > "$ini"
 fi
 
-"$build/sim/veltrane-sim" --bind 127.0.0.1 --tags 36 --seed 7 &
+sim_log="$(mktemp)"
+"$build/sim/veltrane-sim" --bind 127.0.0.1 --tags 36 --seed 7 > "$sim_log" 2>&1 &
 sim_pid=$!
-trap 'kill $sim_pid 2>/dev/null || true' EXIT
-sleep 0.5
+trap 'kill $sim_pid 2>/dev/null || true; wait $sim_pid 2>/dev/null || true; rm -f "$sim_log"' EXIT
+# The simulator says when it listens; it ends at once when it cannot.
+for _ in $(seq 100); do
+  grep -q 'listening' "$sim_log" && break
+  if ! kill -0 $sim_pid 2>/dev/null; then
+    cat "$sim_log" >&2
+    echo "demo.sh: the simulator did not start (is port 5084 of 127.0.0.1 in use?)" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+cat "$sim_log"
 
+# The event log, log.txt, goes to the current directory: the application's folder.
+cd "$(dirname "$app")"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting the application under Xvfb (screenshots only)."
-  exec xvfb-run -a "$app"
+  xvfb-run -a ./veltrane
+else
+  ./veltrane
 fi
-"$app"

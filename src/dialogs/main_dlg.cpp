@@ -1,0 +1,250 @@
+// The inventory window: start and stop with their waits for the worker, the
+// period and refresh timers, the tag list with its count, clear and sort,
+// the double-click gate and the close steps.
+#include "dialogs/main_dlg.h"
+
+#include "eventlog/event_log.h"
+#include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
+#include "resources/version_info.h"
+#include "session/session.h"
+#include "ui/font_mapping.h"
+#include "ui/message_box.h"
+#include "ui/report_list.h"
+
+#include <QPushButton>
+
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace resources;
+
+namespace {
+
+const char* const kStartText = "インベントリ開始";
+const char* const kStopText = "インベントリ停止";
+const char* const kStartErrorText = "インベントリ開始エラー";
+const char* const kStopErrorText = "インベントリ停止エラー";
+const char* const kInventoryErrorCaption = "RFIDデモアプリ";
+const char* const kSelectRowText = "項目を選択してください。";
+const char* const kSelectRowCaption = "ERROR!";
+const char* const kCaption = "RFID RW デモアプリ";
+const char* const kTimerErrorLog = "Unable to obtain timer %d\r\n";
+
+constexpr int kPeriodTimerId = 1224;
+constexpr int kRefreshTimerId = 1225;
+constexpr int kRefreshMilliseconds = 500;
+constexpr uint64_t kMillisecondsPerSecond = 1000;
+
+constexpr auto kWorkerPollInterval = std::chrono::milliseconds(100);
+constexpr int kStartWaitSleeps = 20;
+constexpr int kStopWaitSleeps = 100;
+
+// Edit 1011 shows the period, edit 1062 the count.
+const char* const kPeriodFontFace = "Calibri";
+const char* const kCountFontFace = "ＭＳ Ｐゴシック";
+constexpr int kFieldFontHeight = 18;
+
+struct ColumnSpec {
+  const char* header;
+  int width;
+  Qt::Alignment alignment;
+};
+
+// Text columns to the left, numbers to the right.
+constexpr ColumnSpec kColumns[kTagListColumnCount] = {
+    {"No", 60, Qt::AlignLeft},
+    {"EPC", 250, Qt::AlignLeft},
+    {"RSSI", 100, Qt::AlignRight},
+    {"AntennaID", 100, Qt::AlignRight},
+    {"回数", 100, Qt::AlignRight},
+};
+
+}  // namespace
+
+CMainDlg::CMainDlg(ui::CDialogBase* ownerWindow)
+    : CDialogBase(FindDialogTemplate(IDD_MAIN_DIALOG), ownerWindow, ui::KeyHandling::SwallowEnterEscape),
+      session_(CReaderSession::GetInstance()),
+      ownerWindow_(ownerWindow),
+      tagList_(item<ui::CReportList>(IDC_LIST_TAGS)) {
+  sortDirection_.fill(kAscending);
+}
+
+CMainDlg::~CMainDlg() { DestroyWindow(); }
+
+void CMainDlg::OnInitDialog() {
+  periodFont_ = ui::mappedFontForHeight(kPeriodFontFace, kFieldFontHeight, ui::FontWeight::Normal);
+  countFont_ = ui::mappedFontForHeight(kCountFontFace, kFieldFontHeight, ui::FontWeight::Bold);
+  GetDlgItem(IDC_EDIT_PERIOD)->setFont(periodFont_);
+  GetDlgItem(IDC_EDIT_TAG_COUNT)->setFont(countFont_);
+
+  for (const ColumnSpec& column : kColumns) tagList_->insertColumn(column.header, column.width, column.alignment);
+  tagList_->setHeaderClickHandler([this](int column) { SortByColumn(column); });
+  tagList_->setDoubleClickHandler([this] { OnListDoubleClick(); });
+
+  startStopButton_ = item<QPushButton>(IDC_BUTTON_INVENTORY);
+  SetDlgItemText(IDC_EDIT_PERIOD, "0");
+  SetDlgItemText(IDC_EDIT_TAG_COUNT, "0");
+
+  const QString version = FileVersion();
+  setWindowTitle(version.isEmpty() ? QString(kCaption) : QString(kCaption) + QStringLiteral(" ver %1").arg(version));
+}
+
+void CMainDlg::OnCommand(int id) {
+  switch (id) {
+    case IDC_BUTTON_INVENTORY:
+      ToggleInventory();
+      break;
+    case IDC_BUTTON_EXIT:
+      CloseInventoryWindow();
+      break;
+    case IDC_BUTTON_CLEAR:
+      ClearTagList();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainDlg::OnTimer(int id) {
+  if (id == kPeriodTimerId) {
+    if (inventoryRunning_ == 1) stopInventory();
+  } else if (id == kRefreshTimerId) {
+    RefreshTagList(session_->CopyTagRecords());
+  }
+}
+
+void CMainDlg::OnClose() { CloseInventoryWindow(); }
+
+void CMainDlg::OnDestroy() { CloseInventoryWindow(); }
+
+void CMainDlg::ToggleInventory() {
+  // After the close steps the window has no session and waits to go.
+  if (session_ == nullptr) return;
+  if (inventoryRunning_ == 0) {
+    startInventory();
+  } else {
+    stopInventory();
+  }
+}
+
+void CMainDlg::startInventory() {
+  const uint32_t periodSeconds = GetDlgItemText(IDC_EDIT_PERIOD).toUInt();  // 0 when not a number
+  startStopButton_->setEnabled(false);
+  inventoryRunning_ = 1;
+  session_->ClearTagRecords();
+  DrainReceivedMessages(session_);
+  if (periodSeconds > 0 && !setPeriodTimer(periodSeconds)) LogMessage(kTimerErrorLog, kPeriodTimerId);
+  if (!SetTimer(kRefreshTimerId, kRefreshMilliseconds)) LogMessage(kTimerErrorLog, kRefreshTimerId);
+  session_->StartInventory();
+
+  if (!waitWhileWorkerIdleIs(1, kStartWaitSleeps)) {
+    // Back to the stopped state, worker included, so that the next start
+    // finds it idle.
+    inventoryRunning_ = 0;
+    KillTimer(kPeriodTimerId);
+    KillTimer(kRefreshTimerId);
+    requestWorkerStop();
+    ui::MessageBox(this, kStartErrorText, kInventoryErrorCaption);
+    showStopped();
+    return;
+  }
+  startStopButton_->setEnabled(true);
+  startStopButton_->setText(kStopText);
+  SetDlgItemText(IDC_EDIT_TAG_COUNT, "0");
+  EnableItem(IDC_BUTTON_ANTENNA, false);
+  EnableItem(IDC_BUTTON_CLEAR, false);
+}
+
+// A period whose milliseconds exceed the longest timer cannot be timed.
+bool CMainDlg::setPeriodTimer(uint32_t seconds) {
+  const uint64_t milliseconds = seconds * kMillisecondsPerSecond;
+  return milliseconds <= uint64_t(std::numeric_limits<int>::max()) &&
+         SetTimer(kPeriodTimerId, static_cast<int>(milliseconds));
+}
+
+void CMainDlg::stopInventory() {
+  startStopButton_->setEnabled(false);
+  KillTimer(kPeriodTimerId);
+  inventoryRunning_ = 0;
+  requestWorkerStop();
+  KillTimer(kRefreshTimerId);
+  if (!waitWhileWorkerIdleIs(0, kStopWaitSleeps)) ui::MessageBox(this, kStopErrorText, kInventoryErrorCaption);
+  if (session_->reportN == 0) RefreshTagList(session_->CopyTagRecords());
+  showStopped();
+}
+
+void CMainDlg::requestWorkerStop() {
+  {
+    std::lock_guard<std::mutex> hold(session_->stateLock);
+    if (session_->inventoryState == kStartRequested || session_->inventoryState == kRunning)
+      session_->inventoryState = kIdle;
+  }
+  session_->roSpecEnabled = 0;
+}
+
+bool CMainDlg::waitWhileWorkerIdleIs(int32_t value, int maxSleeps) const {
+  for (int sleeps = 0; session_->workerIdle == value; ++sleeps) {
+    if (sleeps == maxSleeps) return false;
+    std::this_thread::sleep_for(kWorkerPollInterval);
+  }
+  return true;
+}
+
+void CMainDlg::showStopped() {
+  startStopButton_->setEnabled(true);
+  startStopButton_->setText(kStartText);
+  EnableItem(IDC_BUTTON_ANTENNA, true);
+  EnableItem(IDC_BUTTON_CLEAR, true);
+}
+
+void CMainDlg::RefreshTagList(std::vector<TagRecord> snapshot) {
+  const auto count = snapshot.size();
+  auto rows = std::make_unique<TagListRows>(std::move(snapshot));
+  shownRows_ = rows.get();
+  tagList_->setRows(std::move(rows));
+  SetDlgItemText(IDC_EDIT_TAG_COUNT, QString::number(count));
+}
+
+void CMainDlg::ClearTagList() {
+  if (inventoryRunning_ == 1 || session_ == nullptr) return;
+  session_->ClearTagRecords();
+  DrainReceivedMessages(session_);
+  tagList_->deleteAllRows();
+  shownRows_ = nullptr;
+  SetDlgItemText(IDC_EDIT_TAG_COUNT, "0");
+}
+
+void CMainDlg::SortByColumn(int column) {
+  if (inventoryRunning_ == 1) return;
+  int& direction = sortDirection_[static_cast<size_t>(column)];
+  direction = direction == kAscending ? kDescending : kAscending;
+  sortColumn_ = column;
+  if (shownRows_ == nullptr) return;
+  const bool descending = direction == kDescending;
+  tagList_->sortRows([this, descending](int rowA, int rowB) {
+    return descending ? shownRows_->compare(sortColumn_, rowB, rowA) : shownRows_->compare(sortColumn_, rowA, rowB);
+  });
+}
+
+void CMainDlg::OnListDoubleClick() {
+  // Only between a finished stop and the next start: the worker is idle then.
+  if (session_ == nullptr || session_->workerIdle == 0) return;
+  if (tagList_->rowCount() == 0) return;
+  if (tagList_->firstSelectedRow() < 0)
+    ui::MessageBox(this, kSelectRowText, kSelectRowCaption, ui::MessageBoxButtons::Ok, ui::MessageBoxIcon::Error);
+}
+
+void CMainDlg::CloseInventoryWindow() {
+  if (inventoryRunning_ == 1) stopInventory();
+  if (session_ != nullptr) {
+    // From now on StartInventory refuses every request.
+    std::lock_guard<std::mutex> hold(session_->stateLock);
+    session_->inventoryState = kNoWorker;
+  }
+  session_ = nullptr;
+  ownerWindow_->PostMessage(ui::kCloseMessage);
+}

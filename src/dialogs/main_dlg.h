@@ -1,0 +1,74 @@
+// CMainDlg: the inventory window (template 129), created modeless by the
+// connection dialog after a successful connect. It starts and stops
+// inventories on the session's worker, rebuilds its tag list from a snapshot
+// of the tag records every 500 ms, stops by itself after a period, counts,
+// clears and sorts the list, and closing it closes the connection dialog and
+// with it the application. It talks to the reader only through the session.
+#pragma once
+
+#include "dialogs/tag_list_rows.h"
+#include "session/records.h"
+#include "ui/dialog_base.h"
+
+#include <QFont>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class CReaderSession;
+class QPushButton;
+
+namespace ui {
+class CReportList;
+}
+
+class CMainDlg : public ui::CDialogBase {
+ public:
+  // ownerWindow, the connection dialog, owns this window and gets its close request.
+  explicit CMainDlg(ui::CDialogBase* ownerWindow);
+  ~CMainDlg() override;
+
+  // The session's reader configuration as it stood right after the connect.
+  void SetReaderConfig(const ReaderConfig& config) { readerConfig_ = config; }
+
+ protected:
+  void OnInitDialog() override;
+  void OnCommand(int id) override;
+  void OnTimer(int id) override;
+  void OnClose() override;
+  void OnDestroy() override;
+
+ private:
+  void ToggleInventory();
+  void startInventory();
+  void stopInventory();
+  bool setPeriodTimer(uint32_t seconds);
+  // 2 or 3 becomes 1, and the ROSpec counts as disabled: the worker stops
+  // at its next turn.
+  void requestWorkerStop();
+  // Polls every 100 ms, blocking the window, while workerIdle holds the
+  // value: true as soon as it does not, false after maxSleeps sleeps.
+  bool waitWhileWorkerIdleIs(int32_t value, int maxSleeps) const;
+  void showStopped();
+  void RefreshTagList(std::vector<TagRecord> snapshot);
+  void ClearTagList();
+  void SortByColumn(int column);
+  void OnListDoubleClick();
+  void CloseInventoryWindow();
+
+  enum SortDirection { kAscending = 1, kDescending = 2 };
+
+  CReaderSession* session_;
+  ui::CDialogBase* ownerWindow_;
+  ui::CReportList* tagList_;
+  int32_t inventoryRunning_ = 0;
+  QPushButton* startStopButton_ = nullptr;
+  int sortColumn_ = kColumnNo;
+  std::array<int, kTagListColumnCount> sortDirection_;
+  QFont periodFont_;
+  QFont countFont_;
+  ReaderConfig readerConfig_;
+  // The rows the list shows, owned by the list; none after a clear.
+  const TagListRows* shownRows_ = nullptr;
+};

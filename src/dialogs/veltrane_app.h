@@ -1,0 +1,12 @@
+// CVeltraneApp: the application object. Its only behaviour is start-up: it
+// runs the connection dialog modally for the whole life of the application.
+// Needs a running QApplication.
+#pragma once
+
+class CVeltraneApp {
+ public:
+  // Builds the connection dialog (which reads its settings), runs it until
+  // the application is to end, then destroys it. Returns false: no further
+  // message loop is wanted, the application exits.
+  bool InitInstance();
+};

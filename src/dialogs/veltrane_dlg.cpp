@@ -1,0 +1,220 @@
+// The connection dialog: settings in, controls, the connect algorithm with
+// its two message boxes, the hand-over to the inventory window and the
+// teardown in its fixed order.
+#include "dialogs/veltrane_dlg.h"
+
+#include "dialogs/about_dlg.h"
+#include "dialogs/main_dlg.h"
+#include "eventlog/event_log.h"
+#include "link/tcp_link.h"
+#include "resources/app_icon.h"
+#include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
+#include "resources/string_table.h"
+#include "session/hex_text.h"
+#include "session/message_box_hook.h"
+#include "session/operations.h"
+#include "session/session.h"
+#include "settings/profile.h"
+#include "settings/settings_keys.h"
+#include "ui/message_box.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <string>
+
+using namespace resources;
+
+namespace {
+
+const char* const kEnterAddressText = "IPアドレスを記入してください";
+const char* const kConnectErrorText = "Connect to RFID reader error";
+const char* const kErrorCaption = "ERROR";
+
+// The device-namespace form of a port name: "\\.\" + "COM3".
+const char* const kDeviceNamespacePrefix = "\\\\.\\";
+constexpr int kBaudRate = 115200;
+constexpr int kComPortCount = 30;
+// How much of the baud-rate list's text is read for its number.
+constexpr int kBaudRateTextChars = 9;
+constexpr int kHighestSingulationSession = 3;
+
+int leadingNumber(const QString& text) { return leadingDecimal(text.toStdString()); }
+
+void showSessionMessageBox(const std::string& text, const std::string& caption) {
+  ui::MessageBox(nullptr, QString::fromStdString(text), QString::fromStdString(caption));
+}
+
+}  // namespace
+
+CVeltraneDlg::CVeltraneDlg(QWidget* parent)
+    : CDialogBase(FindDialogTemplate(IDD_VELTRANE_DIALOG), parent, ui::KeyHandling::DialogKeys),
+      icon_(LoadIcon(IDR_MAINFRAME)),
+      connectionType_(settings::getProfileInt(settings::kConnectionConfig, settings::kConnectionType,
+                                              settings::kConnectionTypeDefault)),
+      ipAddress_(QString::fromStdString(settings::getProfileString(
+          settings::kConnectionConfig, settings::kIpAddr, settings::kIpAddrDefault, settings::kIpAddrMaxChars))),
+      comPort_(settings::getProfileInt(settings::kConnectionConfig, settings::kComPort, settings::kComPortDefault)),
+      baudRate_(kBaudRate),
+      singulationSessionSetting_(
+          settings::getProfileInt(settings::kAntennaConfig, settings::kSession, settings::kSessionDefault)),
+      tagPopulationSetting_(settings::getProfileInt(settings::kAntennaConfig, settings::kTagPopulation,
+                                                    settings::kTagPopulationDefault)),
+      reportNSetting_(
+          settings::getProfileInt(settings::kROReportSpec, settings::kReportN, settings::kReportNDefault)) {
+  // The session's construction failures are shown as message boxes without owner.
+  session::setMessageBoxHook(showSessionMessageBox);
+}
+
+CVeltraneDlg::~CVeltraneDlg() {
+  DestroyWindow();
+  session::setMessageBoxHook({});
+}
+
+void CVeltraneDlg::OnInitDialog() {
+  // Icon 128 is the window's icon; the window manager picks the large or
+  // small size it needs, and draws it for a minimised window.
+  setWindowIcon(icon_);
+  initialiseControls();
+  OpenEventLog();
+}
+
+void CVeltraneDlg::initialiseControls() {
+  const bool tcp = connectionType_ == settings::kConnectionTypeTcp;
+  CheckDlgButton(tcp ? IDC_RADIO_LAN : IDC_RADIO_SERIAL, true);
+  EnableItem(IDC_EDIT_IP_ADDRESS, tcp);
+  EnableItem(IDC_COMBO_COM_PORT, !tcp);
+  SetDlgItemText(IDC_EDIT_IP_ADDRESS, ipAddress_);
+  SetDlgItemText(IDC_EDIT_PORT_NO, QString::number(kLlrpPort));
+  const bool listedPort = comPort_ >= 1 && comPort_ <= kComPortCount;
+  SelectComboPosition(IDC_COMBO_COM_PORT, listedPort ? comPort_ - 1 : 0);
+  for (int position = 0; position < ComboCount(IDC_COMBO_BAUDRATE); ++position) {
+    if (leadingNumber(ComboItemText(IDC_COMBO_BAUDRATE, position)) == baudRate_)
+      SelectComboPosition(IDC_COMBO_BAUDRATE, position);
+  }
+  for (int id : {IDC_COMBO_DATA_BITS, IDC_COMBO_PARITY, IDC_COMBO_STOP_BITS, IDC_COMBO_FLOW})
+    SelectComboPosition(id, 0);
+}
+
+void CVeltraneDlg::OnCommand(int id) {
+  switch (id) {
+    case IDC_RADIO_LAN:
+      EnableItem(IDC_EDIT_IP_ADDRESS, true);
+      EnableItem(IDC_COMBO_COM_PORT, false);
+      break;
+    case IDC_RADIO_SERIAL:
+      EnableItem(IDC_EDIT_IP_ADDRESS, false);
+      EnableItem(IDC_COMBO_COM_PORT, true);
+      break;
+    case IDC_BUTTON_CONNECT:
+      Connect();
+      break;
+    default:
+      CDialogBase::OnCommand(id);
+  }
+}
+
+void CVeltraneDlg::contextMenuEvent(QContextMenuEvent* event) {
+  const QString aboutText = LoadString(IDS_ABOUTBOX);
+  if (aboutText.isEmpty()) return;
+  QMenu menu(this);
+  const QAction* about = menu.addAction(aboutText);
+  if (menu.exec(event->globalPos()) == about) ShowAboutBox();
+}
+
+void CVeltraneDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    ShowAboutBox();
+    return;
+  }
+  CDialogBase::keyPressEvent(event);
+}
+
+void CVeltraneDlg::ShowAboutBox() {
+  CAboutDlg about(this);
+  about.DoModal();
+}
+
+void CVeltraneDlg::Connect() {
+  session_ = CReaderSession::GetInstance();
+  if (session_ == nullptr) {
+    ui::MessageBox(this, kConnectErrorText, kErrorCaption);
+    return;
+  }
+  session_->singulationSession =
+      std::min<uint8_t>(static_cast<uint8_t>(singulationSessionSetting_), kHighestSingulationSession);
+  session_->tagPopulation = static_cast<uint16_t>(tagPopulationSetting_);
+  session_->reportN = static_cast<uint16_t>(reportNSetting_);
+
+  int32_t result;
+  if (IsDlgButtonChecked(IDC_RADIO_LAN)) {
+    const QString address = GetDlgItemText(IDC_EDIT_IP_ADDRESS);
+    if (address.isEmpty()) {
+      ui::MessageBox(this, kEnterAddressText, windowTitle());
+      destroySession();
+      return;
+    }
+    result = session_->Connect(address.toStdString(), std::nullopt, 0);
+  } else {
+    const std::string devicePath = kDeviceNamespacePrefix + GetDlgItemText(IDC_COMBO_COM_PORT).toStdString();
+    result = session_->Connect(std::nullopt, devicePath, baudRateOfList());
+  }
+
+  if (result != 0) {
+    ui::MessageBox(this, kConnectErrorText, kErrorCaption);
+    destroySession();
+    return;
+  }
+  openInventoryWindow();
+}
+
+void CVeltraneDlg::openInventoryWindow() {
+  hide();
+  inventoryWindow_ = std::make_unique<CMainDlg>(this);
+  inventoryWindow_->Create();
+  inventoryWindow_->SetReaderConfig(session_->readerConfig);
+  inventoryWindow_->show();
+}
+
+void CVeltraneDlg::OnDestroy() {
+  // The inventory window, owned by this one, is already gone.
+  if (session_ != nullptr) disconnectReader();
+  inventoryWindow_.reset();
+  saveConnectionSettings();
+  CloseEventLog();
+}
+
+void CVeltraneDlg::disconnectReader() {
+  deleteAllROSpecs(session_);
+  deleteAllAccessSpecs(session_);
+  closeConnection(session_);
+  if (session_->connection) session_->connection->close();
+  destroySession();
+}
+
+void CVeltraneDlg::destroySession() {
+  {
+    std::lock_guard<std::mutex> hold(session_->stateLock);
+    session_->inventoryState = kNoWorker;
+  }
+  CReaderSession::DestroyInstance();
+  session_ = nullptr;
+}
+
+void CVeltraneDlg::saveConnectionSettings() {
+  using namespace settings;
+  writeProfileInt(kConnectionConfig, kConnectionType,
+                  IsDlgButtonChecked(IDC_RADIO_LAN) ? kConnectionTypeTcp : kConnectionTypeSerial);
+  writeProfileString(kConnectionConfig, kIpAddr, GetDlgItemText(IDC_EDIT_IP_ADDRESS).toStdString());
+  writeProfileInt(kConnectionConfig, kComPort, ComboCurrentPosition(IDC_COMBO_COM_PORT) + 1);
+  writeProfileInt(kConnectionConfig, kBaudrate, leadingNumber(GetDlgItemText(IDC_COMBO_BAUDRATE)));
+}
+
+int CVeltraneDlg::baudRateOfList() const {
+  return leadingNumber(GetDlgItemText(IDC_COMBO_BAUDRATE).left(kBaudRateTextChars));
+}

@@ -1,0 +1,60 @@
+// CVeltraneDlg: the connection dialog (template 102) and the application's
+// main window for the whole run. It reads the connection settings when it is
+// constructed, connects the one CReaderSession over TCP or a serial port,
+// then hides itself and owns the inventory window. Its destruction tears the
+// reader connection down, saves the connection settings and closes the
+// event log. The about box is offered from a context menu and from F1, in
+// place of a system-menu item.
+#pragma once
+
+#include "ui/dialog_base.h"
+
+#include <QIcon>
+#include <QString>
+
+#include <memory>
+
+class CMainDlg;
+class CReaderSession;
+class QContextMenuEvent;
+class QKeyEvent;
+
+class CVeltraneDlg : public ui::CDialogBase {
+ public:
+  explicit CVeltraneDlg(QWidget* parent = nullptr);
+  ~CVeltraneDlg() override;
+
+ protected:
+  void OnInitDialog() override;
+  void OnCommand(int id) override;
+  // Enter sends OK, which the dialog ignores: it has no default button.
+  void OnOK() override {}
+  void OnDestroy() override;
+  // The about box, which the framework offered from the system menu.
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void initialiseControls();
+  void ShowAboutBox();
+  void Connect();
+  void openInventoryWindow();
+  // The reader's side of the teardown: its specs deleted, the connection
+  // closed, the session destroyed.
+  void disconnectReader();
+  // Lets the worker end at once, destroys the session and holds none.
+  void destroySession();
+  void saveConnectionSettings();
+  int baudRateOfList() const;
+
+  QIcon icon_;
+  int connectionType_;
+  QString ipAddress_;
+  int comPort_;
+  int baudRate_;
+  int singulationSessionSetting_;
+  int tagPopulationSetting_;
+  int reportNSetting_;
+  CReaderSession* session_ = nullptr;
+  std::unique_ptr<CMainDlg> inventoryWindow_;
+};

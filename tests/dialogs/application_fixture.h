@@ -1,0 +1,74 @@
+// Helpers for the dialog tests: the application's folder (current directory
+// for the event log, Veltrane.ini as the settings file), simulators on
+// loopback addresses of their own, running the application's start-up with
+// a scenario inside its modal loop, and finding and driving its windows.
+#pragma once
+
+#include "common/temporary_folder.h"
+#include "dialogs/main_dlg.h"
+#include "dialogs/veltrane_dlg.h"
+#include "sim/simulator.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace ui {
+class CReportList;
+}
+
+namespace dialogtest {
+
+// A fresh folder made the current directory, whose Veltrane.ini is the
+// settings file, for one test.
+class ApplicationFolder {
+ public:
+  ApplicationFolder();
+  ~ApplicationFolder();
+  void writeSettings(const std::string& text) const;
+  bool hasSettings() const;
+  // The settings file's lines, without line endings.
+  std::vector<std::string> settingsLines() const;
+  bool hasLog() const;
+  std::string logText() const;
+
+ private:
+  TemporaryFolder folder_;
+  std::filesystem::path previous_;
+};
+
+// A simulator listening on address:5084 with `count` tags that the four
+// antennas reach.
+std::unique_ptr<sim::Simulator> startSimulator(const std::string& address, size_t count);
+// The EPC texts of the simulator's tags, as the inventory list shows them.
+std::set<std::string> epcTextsOf(const sim::Simulator& simulator);
+// The LLRP message types the simulator received, in order.
+std::vector<uint16_t> receivedTypes(const sim::Simulator& simulator);
+
+// Runs the application's start-up. The scenario runs once inside the
+// connection dialog's modal loop; the application then has to end by
+// itself. After a fatal failure in the scenario, or when the application
+// has not ended within 120 s, the connection dialog is closed for it.
+void runApplication(const std::function<void(CVeltraneDlg&)>& scenario);
+
+// The inventory window the connection dialog owns, or null.
+CMainDlg* inventoryWindowOf(const CVeltraneDlg& dialog);
+
+void click(const ui::CDialogBase& dialog, int id);
+void clickColumnHeader(ui::CReportList& list, int column);
+void doubleClickRow(ui::CReportList& list, int row);
+void doubleClickBelowRows(ui::CReportList& list);
+// The cells of one column, top to bottom.
+std::vector<std::string> columnTexts(const ui::CReportList& list, int column);
+
+// Processes events until the condition holds or the bound has passed.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(30));
+
+}  // namespace dialogtest

@@ -1,0 +1,150 @@
+// Helpers for the dialog tests.
+#include "application_fixture.h"
+
+#include "dialogs/veltrane_app.h"
+#include "settings/profile.h"
+#include "sim/tag_population.h"
+#include "ui/report_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+
+namespace dialogtest {
+
+namespace {
+
+constexpr uint64_t kTagSeed = 7;
+constexpr auto kEndBound = std::chrono::seconds(120);
+
+}  // namespace
+
+ApplicationFolder::ApplicationFolder() : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(folder_.path());
+  settings::setSettingsFilePathForTesting(folder_.file("Veltrane.ini"));
+}
+
+ApplicationFolder::~ApplicationFolder() {
+  settings::setSettingsFilePathForTesting("");
+  std::filesystem::current_path(previous_);
+}
+
+void ApplicationFolder::writeSettings(const std::string& text) const { folder_.write("Veltrane.ini", text); }
+
+bool ApplicationFolder::hasSettings() const { return std::filesystem::exists(folder_.file("Veltrane.ini")); }
+
+std::vector<std::string> ApplicationFolder::settingsLines() const {
+  std::vector<std::string> lines;
+  std::ifstream in(folder_.file("Veltrane.ini"));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool ApplicationFolder::hasLog() const { return std::filesystem::exists(folder_.file("log.txt")); }
+
+std::string ApplicationFolder::logText() const { return folder_.read("log.txt"); }
+
+std::unique_ptr<sim::Simulator> startSimulator(const std::string& address, size_t count) {
+  sim::SimulatorOptions options;
+  options.bindAddress = address;
+  options.tags = sim::makeRandomTags(count, kTagSeed);
+  auto simulator = std::make_unique<sim::Simulator>(std::move(options));
+  EXPECT_EQ(simulator->start(), 0) << simulator->error();
+  return simulator;
+}
+
+std::set<std::string> epcTextsOf(const sim::Simulator& simulator) {
+  std::set<std::string> texts;
+  for (const sim::Tag& tag : simulator.tags()) {
+    std::string text;
+    const std::vector<uint8_t> bytes = tag.epcBytes();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+      if (i > 0 && i % 2 == 0) text += ' ';
+      text += digits;
+    }
+    texts.insert(text);
+  }
+  return texts;
+}
+
+std::vector<uint16_t> receivedTypes(const sim::Simulator& simulator) {
+  std::vector<uint16_t> types;
+  for (const sim::ReceivedMessage& message : simulator.received().all()) types.push_back(message.type);
+  return types;
+}
+
+void runApplication(const std::function<void(CVeltraneDlg&)>& scenario) {
+  CVeltraneDlg* running = nullptr;
+  QTimer::singleShot(0, [&] {
+    running = dynamic_cast<CVeltraneDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(running, nullptr) << "the connection dialog runs modally";
+    scenario(*running);
+    if (::testing::Test::HasFatalFailure()) running->PostMessage(ui::kCloseMessage);
+  });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    ADD_FAILURE() << "the application did not end";
+    if (running != nullptr) running->PostMessage(ui::kCloseMessage);
+  });
+  watchdog.start(kEndBound);
+
+  CVeltraneApp application;
+  EXPECT_FALSE(application.InitInstance());
+}
+
+CMainDlg* inventoryWindowOf(const CVeltraneDlg& dialog) {
+  for (QDialog* owned : dialog.findChildren<QDialog*>()) {
+    if (auto* window = dynamic_cast<CMainDlg*>(owned)) return window;
+  }
+  return nullptr;
+}
+
+void click(const ui::CDialogBase& dialog, int id) {
+  auto* button = dialog.item<QAbstractButton>(id);
+  ASSERT_NE(button, nullptr) << "control " << id;
+  ASSERT_TRUE(button->isEnabled()) << "control " << id;
+  button->click();
+}
+
+void clickColumnHeader(ui::CReportList& list, int column) {
+  QHeaderView* header = list.horizontalHeader();
+  const QPoint inside(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, inside);
+}
+
+void doubleClickRow(ui::CReportList& list, int row) {
+  const QRect cell = list.visualRect(list.model()->index(row, 0));
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+void doubleClickBelowRows(ui::CReportList& list) {
+  const int rows = list.rowCount();
+  const int below = rows == 0 ? 5 : list.visualRect(list.model()->index(rows - 1, 0)).bottom() + 5;
+  EXPECT_LT(below, list.viewport()->height()) << "room below the last row";
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(10, below));
+}
+
+std::vector<std::string> columnTexts(const ui::CReportList& list, int column) {
+  std::vector<std::string> texts;
+  for (int row = 0; row < list.rowCount(); ++row) texts.push_back(list.cellText(row, column).toStdString());
+  return texts;
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+  return QTest::qWaitFor(condition, static_cast<int>(bound.count()));
+}
+
+}  // namespace dialogtest

@@ -1,0 +1,301 @@
+// The connection dialog: its controls from the settings file, the connect
+// algorithm with its two message boxes, keys, the about box, the session's
+// message boxes, and what it saves when the application ends.
+#include "application_fixture.h"
+
+#include "dialogs/about_dlg.h"
+#include "link/pseudo_terminal.h"
+#include "resources/resource_ids.h"
+#include "session/message_box_hook.h"
+#include "session/session.h"
+#include "ui/message_box_answerer.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+#include <thread>
+
+namespace {
+
+using namespace resources;
+using dialogtest::click;
+using dialogtest::inventoryWindowOf;
+using dialogtest::runApplication;
+using dialogtest::startSimulator;
+using dialogtest::waitFor;
+
+std::string textOf(const ui::CDialogBase& dialog, int id) { return dialog.GetDlgItemText(id).toStdString(); }
+
+class ConnectionDialog : public ::testing::Test {
+ protected:
+  dialogtest::ApplicationFolder folder_;
+};
+
+TEST_F(ConnectionDialog, StartsWithTheDefaultsWithoutASettingsFileAndSavesTheFourKeysInOrderAtTheEnd) {
+  auto simulator = startSimulator("127.31.0.1", 3);
+  runApplication([&](CVeltraneDlg& dialog) {
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "RFID RW デモアプリ　－　接続設定");
+    EXPECT_TRUE(dialog.IsDlgButtonChecked(IDC_RADIO_LAN));
+    EXPECT_FALSE(dialog.IsDlgButtonChecked(IDC_RADIO_SERIAL));
+    EXPECT_EQ(dialog.item<QAbstractButton>(IDC_RADIO_LAN)->text().toStdString(), "LAN(WLAN)接続");
+    EXPECT_EQ(textOf(dialog, IDC_EDIT_IP_ADDRESS), "192.168.0.2");
+    EXPECT_TRUE(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS)->isEnabled());
+    EXPECT_EQ(textOf(dialog, IDC_EDIT_PORT_NO), "5084");
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_EDIT_PORT_NO)->isEnabled());
+    EXPECT_EQ(textOf(dialog, IDC_COMBO_COM_PORT), "COM1");
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_COMBO_COM_PORT)->isEnabled());
+    EXPECT_EQ(textOf(dialog, IDC_COMBO_BAUDRATE), "115200bps");
+    EXPECT_EQ(textOf(dialog, IDC_COMBO_DATA_BITS), "8 bit");
+    EXPECT_EQ(textOf(dialog, IDC_COMBO_PARITY), "none");
+    EXPECT_EQ(textOf(dialog, IDC_COMBO_STOP_BITS), "1bit");
+    EXPECT_EQ(textOf(dialog, IDC_COMBO_FLOW), "Hard");
+    EXPECT_FALSE(dialog.windowIcon().isNull());
+    EXPECT_TRUE(folder_.hasLog()) << "the event log is opened at initialisation";
+    click(dialog, IDCANCEL);
+  });
+  EXPECT_EQ(folder_.settingsLines(), (std::vector<std::string>{"[ConnectionConfig]", "ConnectionType=1",
+                                                               "IPAddr=192.168.0.2", "ComPort=1", "Baudrate=115200"}));
+  EXPECT_EQ(simulator->received().count(), 0u) << "closing before any connection sends nothing";
+}
+
+TEST_F(ConnectionDialog, TheRadioButtonsChooseBetweenAddressAndPortAndTheChoiceIsSaved) {
+  folder_.writeSettings("[ConnectionConfig]\nBaudrate=9600\n");
+  runApplication([&](CVeltraneDlg& dialog) {
+    click(dialog, IDC_RADIO_SERIAL);
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS)->isEnabled());
+    EXPECT_TRUE(dialog.GetDlgItem(IDC_COMBO_COM_PORT)->isEnabled());
+    dialog.SelectComboPosition(IDC_COMBO_COM_PORT, 29);
+    click(dialog, IDC_RADIO_LAN);
+    EXPECT_TRUE(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS)->isEnabled());
+    EXPECT_FALSE(dialog.GetDlgItem(IDC_COMBO_COM_PORT)->isEnabled());
+    click(dialog, IDC_RADIO_SERIAL);
+    dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, "reader.example");
+    EXPECT_EQ(textOf(dialog, IDC_COMBO_BAUDRATE), "115200bps") << "Baudrate is never read";
+    click(dialog, IDCANCEL);
+  });
+  EXPECT_EQ(folder_.settingsLines(), (std::vector<std::string>{"[ConnectionConfig]", "Baudrate=115200",
+                                                               "ConnectionType=2", "IPAddr=reader.example",
+                                                               "ComPort=30"}));
+}
+
+// The settings file decides the first choices; "Session", "TagPopulation"
+// and "N" reach the session at the connect.
+struct SettingsCase {
+  const char* name;
+  const char* settings;
+  bool serialChosen;
+  const char* comPort;
+  uint8_t singulationSession;
+  uint16_t tagPopulation;
+  uint16_t reportN;
+};
+
+const SettingsCase kSettingsCases[] = {
+    {"Defaults", "", false, "COM1", 2, 32, 0},
+    {"ConnectionType2", "[ConnectionConfig]\nConnectionType=2\n", true, "COM1", 2, 32, 0},
+    {"ConnectionType0", "[ConnectionConfig]\nConnectionType=0\n", true, "COM1", 2, 32, 0},
+    {"ConnectionType7", "[ConnectionConfig]\nConnectionType=7\n", true, "COM1", 2, 32, 0},
+    {"ComPort30", "[ConnectionConfig]\nComPort=30\n", false, "COM30", 2, 32, 0},
+    {"ComPort0", "[ConnectionConfig]\nComPort=0\n", false, "COM1", 2, 32, 0},
+    {"ComPort31", "[ConnectionConfig]\nComPort=31\n", false, "COM1", 2, 32, 0},
+    {"ComPortMinus1", "[ConnectionConfig]\nComPort=-1\n", false, "COM1", 2, 32, 0},
+    {"Session5", "[AntennaConfig]\nSession=5\n", false, "COM1", 3, 32, 0},
+    {"Session256", "[AntennaConfig]\nSession=256\n", false, "COM1", 0, 32, 0},
+    {"Session1", "[AntennaConfig]\nSession=1\n", false, "COM1", 1, 32, 0},
+    {"TagPopulationLow16Bits", "[AntennaConfig]\nTagPopulation=65537\n", false, "COM1", 2, 1, 0},
+    {"ReportNLow16Bits", "[ROReportSpec]\nN=65541\n", false, "COM1", 2, 32, 5},
+};
+
+TEST_F(ConnectionDialog, SettingsChooseTheControlsAndTheSessionValues) {
+  const std::string address = "127.31.0.2";
+  auto simulator = startSimulator(address, 1);
+  for (const SettingsCase& row : kSettingsCases) {
+    SCOPED_TRACE(row.name);
+    folder_.writeSettings(row.settings);
+    CVeltraneDlg dialog;
+    ASSERT_TRUE(dialog.Create());
+    dialog.show();
+    EXPECT_EQ(dialog.IsDlgButtonChecked(IDC_RADIO_SERIAL), row.serialChosen);
+    EXPECT_EQ(dialog.IsDlgButtonChecked(IDC_RADIO_LAN), !row.serialChosen);
+    EXPECT_EQ(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS)->isEnabled(), !row.serialChosen);
+    EXPECT_EQ(dialog.GetDlgItem(IDC_COMBO_COM_PORT)->isEnabled(), row.serialChosen);
+    EXPECT_EQ(textOf(dialog, IDC_COMBO_COM_PORT), row.comPort);
+
+    click(dialog, IDC_RADIO_LAN);
+    dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, QString::fromStdString(address));
+    ASSERT_TRUE(waitFor([&] { return !simulator->clientConnected(); }));
+    click(dialog, IDC_BUTTON_CONNECT);
+    ASSERT_NE(inventoryWindowOf(dialog), nullptr) << "connected";
+    const CReaderSession* session = CReaderSession::GetInstance();
+    EXPECT_EQ(session->singulationSession, row.singulationSession);
+    EXPECT_EQ(session->tagPopulation, row.tagPopulation);
+    EXPECT_EQ(session->reportN, row.reportN);
+    dialog.DestroyWindow();
+  }
+}
+
+TEST_F(ConnectionDialog, AnEmptyAddressAsksForOneAndAttemptsNothing) {
+  auto simulator = startSimulator("127.31.0.3", 1);
+  folder_.writeSettings("[ConnectionConfig]\nIPAddr=127.31.0.3\n");
+  CVeltraneDlg dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.show();
+  dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, "");
+
+  ui::testing::MessageBoxAnswerer answerer;
+  click(dialog, IDC_BUTTON_CONNECT);
+  ASSERT_TRUE(answerer.wait(1));
+  EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "IPアドレスを記入してください");
+  EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFID RW デモアプリ　－　接続設定");
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(inventoryWindowOf(dialog), nullptr);
+  EXPECT_FALSE(simulator->clientConnected());
+  EXPECT_EQ(simulator->received().count(), 0u);
+  dialog.DestroyWindow();
+  EXPECT_EQ(simulator->received().count(), 0u) << "no session is left to tear down";
+}
+
+TEST_F(ConnectionDialog, ARefusedConnectionShowsTheErrorAndASecondAttemptWorks) {
+  const std::string address = "127.31.0.4";
+  folder_.writeSettings("[ConnectionConfig]\nIPAddr=" + address + "\n");
+  CVeltraneDlg dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.show();
+
+  ui::testing::MessageBoxAnswerer answerer;
+  click(dialog, IDC_BUTTON_CONNECT);
+  ASSERT_TRUE(answerer.wait(1));
+  EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "Connect to RFID reader error");
+  EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "ERROR");
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(textOf(dialog, IDC_EDIT_IP_ADDRESS), address) << "the inputs stay";
+  EXPECT_EQ(inventoryWindowOf(dialog), nullptr);
+
+  auto simulator = startSimulator(address, 1);
+  click(dialog, IDC_BUTTON_CONNECT);
+  EXPECT_EQ(answerer.boxes().size(), 1u);
+  EXPECT_FALSE(dialog.isVisible()) << "the connection dialog hides";
+  CMainDlg* window = inventoryWindowOf(dialog);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  dialog.DestroyWindow();
+}
+
+TEST_F(ConnectionDialog, AnAddressOfOneBlankIsTriedAndFails) {
+  CVeltraneDlg dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, " ");
+  ui::testing::MessageBoxAnswerer answerer;
+  click(dialog, IDC_BUTTON_CONNECT);
+  ASSERT_TRUE(answerer.wait(1));
+  EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "Connect to RFID reader error");
+  dialog.DestroyWindow();
+}
+
+TEST_F(ConnectionDialog, EnterIsIgnoredAndEscapeEndsTheApplication) {
+  auto simulator = startSimulator("127.31.0.5", 1);
+  folder_.writeSettings("[ConnectionConfig]\nIPAddr=127.31.0.5\n");
+  runApplication([&](CVeltraneDlg& dialog) {
+    QTest::keyClick(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS), Qt::Key_Return);
+    click(dialog, IDC_RADIO_SERIAL);
+    QTest::keyClick(dialog.GetDlgItem(IDC_COMBO_COM_PORT), Qt::Key_Return);
+    QTest::keyClick(&dialog, Qt::Key_Enter);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(inventoryWindowOf(dialog), nullptr);
+    QTest::keyClick(dialog.GetDlgItem(IDC_COMBO_COM_PORT), Qt::Key_Escape);
+  });
+  EXPECT_EQ(simulator->received().count(), 0u);
+  EXPECT_EQ(folder_.settingsLines(), (std::vector<std::string>{"[ConnectionConfig]", "IPAddr=127.31.0.5",
+                                                               "ConnectionType=2", "ComPort=1", "Baudrate=115200"}));
+}
+
+TEST_F(ConnectionDialog, ASerialConnectOpensTheChosenPortAndClosesTheLinkAfterAFailure) {
+  const std::vector<uint8_t> linkConnect = {0x02, 0x80, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x7C};
+  const std::vector<uint8_t> linkDisconnect = {0x02, 0x80, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x7B};
+  // A KEEPALIVE in a data frame: a message, but not the connection event.
+  const std::vector<uint8_t> keepaliveFrame = {0x02, 0x81, 0x00, 0x0A, 0x04, 0x3E, 0x00, 0x00,
+                                               0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x29};
+  PseudoTerminal line;
+  ASSERT_TRUE(line.ready());
+  folder_.writeSettings("[ConnectionConfig]\nConnectionType=2\nComPort=3\n[SerialPorts]\nCOM3=" + line.slavePath() +
+                        "\n");
+  std::vector<uint8_t> opening;
+  std::vector<uint8_t> closing;
+  std::thread farEnd([&] {
+    opening = line.receive(linkConnect.size());
+    line.send(keepaliveFrame);
+    closing = line.receive(linkDisconnect.size());
+  });
+  CVeltraneDlg dialog;
+  ASSERT_TRUE(dialog.Create());
+  EXPECT_EQ(textOf(dialog, IDC_COMBO_COM_PORT), "COM3");
+  ui::testing::MessageBoxAnswerer answerer;
+  click(dialog, IDC_BUTTON_CONNECT);
+  farEnd.join();
+  EXPECT_EQ(opening, linkConnect);
+  EXPECT_EQ(closing, linkDisconnect);
+  ASSERT_EQ(answerer.boxes().size(), 1u);
+  EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "Connect to RFID reader error");
+  dialog.DestroyWindow();
+}
+
+// Watches for the about box's context menu and the about box itself, on a
+// timer that runs inside their loops: chooses the menu's item, and closes
+// the box with its OK button.
+class AboutBoxDriver : public QObject {
+ public:
+  AboutBoxDriver() { startTimer(20); }
+  std::vector<std::string> menuItems;
+  std::vector<std::string> aboutCaptions;
+
+ protected:
+  void timerEvent(QTimerEvent*) override {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (const QAction* action : menu->actions()) menuItems.push_back(action->text().toStdString());
+      menu->setActiveAction(menu->actions().value(0));
+      QTest::keyClick(menu, Qt::Key_Return);
+      return;
+    }
+    if (auto* about = dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+      aboutCaptions.push_back(about->windowTitle().toStdString());
+      about->item<QPushButton>(IDOK)->click();
+    }
+  }
+};
+
+TEST_F(ConnectionDialog, TheAboutBoxOpensFromTheContextMenuAndFromF1) {
+  runApplication([&](CVeltraneDlg& dialog) {
+    AboutBoxDriver driver;
+    QTest::keyClick(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS), Qt::Key_F1);
+    EXPECT_EQ(driver.aboutCaptions, (std::vector<std::string>{"バージョン情報 Veltrane"}));
+
+    const QPoint inside(4, 4);
+    QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, inside, dialog.mapToGlobal(inside));
+    QApplication::sendEvent(&dialog, &menuRequest);
+    EXPECT_EQ(driver.menuItems, (std::vector<std::string>{"バージョン情報 Veltrane(&A)..."}));
+    EXPECT_EQ(driver.aboutCaptions.size(), 2u);
+    EXPECT_TRUE(dialog.isVisible()) << "the connection dialog goes on";
+    click(dialog, IDCANCEL);
+  });
+}
+
+TEST_F(ConnectionDialog, TheSessionsConstructionFailuresAreShownAsMessageBoxes) {
+  ui::testing::MessageBoxAnswerer answerer;
+  {
+    CVeltraneDlg dialog;
+    session::showMessageBox("タイプレジストリ", "ERROR");
+    ASSERT_TRUE(answerer.wait(1));
+    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "タイプレジストリ");
+    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "ERROR");
+  }
+}
+
+}  // namespace
