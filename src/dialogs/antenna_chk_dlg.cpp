@@ -56,7 +56,7 @@ const QStringList& frequencyTexts() {
 
 }  // namespace
 
-CAntennaChkDlg::CAntennaChkDlg(const std::array<int32_t, kAntennaCount>& connected, QWidget* parent)
+CAntennaChkDlg::CAntennaChkDlg(const ConnectedFlags& connected, QWidget* parent)
     : CDialogBase(resources::FindDialogTemplate(resources::IDD_ANTENNA_DIALOG), parent),
       connected_(connected),
       session_(CReaderSession::GetInstance()) {}

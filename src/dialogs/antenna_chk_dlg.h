@@ -17,8 +17,10 @@ class CReaderSession;
 
 class CAntennaChkDlg : public ui::CDialogBase {
  public:
-  // connected: antennas 1 to 4, 1 when connected.
-  explicit CAntennaChkDlg(const std::array<int32_t, kAntennaCount>& connected, QWidget* parent = nullptr);
+  // Antennas 1 to 4: 1 when connected.
+  using ConnectedFlags = std::array<int32_t, kAntennaCount>;
+
+  explicit CAntennaChkDlg(const ConnectedFlags& connected, QWidget* parent = nullptr);
 
   // The record the controls start from (the reader's current ROSpec, as the
   // inventory window read it); given before the dialog runs.
@@ -45,7 +47,7 @@ class CAntennaChkDlg : public ui::CDialogBase {
   // Saves the applied record with the output mode, in the settings file's order.
   void SaveAntennaSettings(const AntennaSettings& applied) const;
 
-  std::array<int32_t, kAntennaCount> connected_;
+  ConnectedFlags connected_;
   CReaderSession* session_;
   AntennaSettings antennaSettings_;
   int32_t outputModeChoice_ = 0;  // 0 "1W", 1 "250mW"
