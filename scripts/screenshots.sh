@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Saves a PNG of each window into docs/screenshots/: starts the reader
-# simulator, then, under Xvfb with Debian's fonts, veltrane-screenshots walks
-# through the windows against it (connect, an inventory, the tag memory
-# dialog after a read, the antenna settings, the stock window) and grabs
-# each one.
+# simulator, then, under Xvfb with Debian's fonts, veltrane-screenshots runs
+# the application's start-up and walks through its windows against it as an
+# operator would (connect, an inventory, a double-click and a read in the tag
+# memory dialog, the antenna settings, the stock window), grabbing each one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -30,5 +30,5 @@ for _ in $(seq 100); do
 done
 
 mkdir -p docs/screenshots
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+QT_QPA_PLATFORM=xcb timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$build/tools/screenshots/veltrane-screenshots" docs/screenshots "$address"
