@@ -31,11 +31,6 @@ std::vector<ReceivedMessage> MessageRecord::ofType(uint16_t type) const {
   return result;
 }
 
-void MessageRecord::clear() {
-  std::lock_guard lock(mutex_);
-  messages_.clear();
-}
-
 bool MessageRecord::waitForCount(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return messages_.size() >= count; });

@@ -26,7 +26,6 @@ public:
   size_t count() const;
   // The messages of one type, in order.
   std::vector<ReceivedMessage> ofType(uint16_t type) const;
-  void clear();
 
   // Wait until at least count messages, or one of the type, have been
   // received in all; false when timeout passes first.

@@ -72,7 +72,6 @@ public:
 
   // A new reader-initiated message with the next message ID.
   std::unique_ptr<llrp::Message> newMessage(uint16_t messageType);
-  const llrp::TypeRegistry& registry() const { return registry_; }
 
 private:
   std::unique_ptr<llrp::Message> newResponse(const llrp::Message& request, const Status& status);

@@ -91,11 +91,14 @@ void ReaderService::deliver(Messages messages) {
     std::shared_ptr<ClientConnection> connection;
     {
       std::lock_guard lock(linkMutex_);
-      if (!current_ || holding_) {
+      // Keepalives are neither events nor reports: never held, and useless later.
+      const bool keepalive = message->typeNumber() == msg::KEEPALIVE;
+      if (!keepalive && (!current_ || holding_)) {
         held_.push_back(std::move(message));
         if (held_.size() > kMaxHeldMessages) held_.pop_front();
         continue;
       }
+      if (!current_) continue;
       connection = current_;
     }
     sendNow(connection, *message);

@@ -36,6 +36,8 @@ int Simulator::start() {
 }
 
 void Simulator::stop() {
+  // Closing the client first frees a send blocked on a client that reads nothing.
+  if (service_) service_->dropClient();
   if (server_) server_->stop();
   if (service_) service_->stop();
 }

@@ -28,7 +28,6 @@ enum class LockState : uint8_t { Unlocked, Locked, PermaLocked, PermaUnlocked };
 
 inline constexpr uint16_t kEpcBankMinEpcWords = 8;  // room for a 128-bit EPC
 inline constexpr uint16_t kDefaultUserWords = 32;
-inline constexpr uint16_t kReservedWords = 4;
 
 class Tag {
 public:

@@ -54,7 +54,6 @@ public:
   // results always make an entry of their own.
   bool add(const TagRead& read, const ContentSelector& selector);
   size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
   std::vector<ReportEntry> take();
 
 private:

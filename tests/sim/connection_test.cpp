@@ -135,6 +135,9 @@ TEST_F(ConnectionTest, RecordsEveryMessageReceivedWithTypeIdAndContent) {
   EXPECT_EQ(all[0].message->get("RequestedData"), 3u);
   EXPECT_EQ(all[1].type, msg::ENABLE_ROSPEC);
   EXPECT_EQ(all[1].messageId, 202u);
+  const std::vector<sim::ReceivedMessage> enables = simulator->received().ofType(msg::ENABLE_ROSPEC);
+  ASSERT_EQ(enables.size(), 1u);
+  EXPECT_EQ(enables[0].message->get("ROSpecID"), 1u);
 }
 
 }  // namespace

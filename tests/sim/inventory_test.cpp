@@ -146,9 +146,14 @@ TEST_P(ContentSelectorTest, TagReportDataHoldsExactlyWhatIsEnabled) {
     present += wanted;
   }
   EXPECT_EQ(data[0]->children().size(), present);
-  if (s.roSpecId) EXPECT_EQ(data[0]->child(par::ROSpecID)->get("ROSpecID"), 1u);
-  if (s.specIndex) EXPECT_EQ(data[0]->child(par::SpecIndex)->get("SpecIndex"), 1u);
-  if (s.accessSpecId) EXPECT_EQ(data[0]->child(par::AccessSpecID)->get("AccessSpecID"), 0u);
+  // The values that identify where the read happened, when enabled.
+  const std::pair<uint16_t, uint64_t> values[] = {
+      {par::ROSpecID, 1}, {par::SpecIndex, 1}, {par::InventoryParameterSpecID, 1}, {par::AccessSpecID, 0}};
+  for (const auto& [type, value] : values) {
+    if (const llrp::Element* parameter = data[0]->child(type)) {
+      EXPECT_EQ(parameter->field(0).number, value) << "parameter " << type;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Selectors, ContentSelectorTest,
@@ -295,6 +300,27 @@ TEST_F(InventoryTest, DisconnectedAntennaReadsNothingAndItsChangesAreAnnounced) 
   antennaEvent = event->child(par::ReaderEventNotificationData)->child(par::AntennaEvent);
   ASSERT_TRUE(antennaEvent);
   EXPECT_EQ(antennaEvent->get("EventType"), 1u);  // Antenna_Connected
+}
+
+TEST_F(InventoryTest, WithHoldUponReconnectReportsWaitForEnableEventsAndReports) {
+  startSimulator();
+  auto hold = makeMessage(registry(), msg::SET_READER_CONFIG, 101);
+  hold->add(par::EventsAndReports).set("HoldEventsAndReportsUponReconnect", 1);
+  expectSuccess(*hold);
+  ROSpecParams params;
+  params.n = 1;
+  addAndEnable(params);
+  ASSERT_TRUE(client->receiveType(msg::RO_ACCESS_REPORT));
+
+  client->close();
+  for (int attempt = 0; attempt < 100 && simulator->clientConnected(); ++attempt) std::this_thread::sleep_for(10ms);
+  client = connectClient();
+  ASSERT_TRUE(client);
+  enableKeepalives(100);
+  waitForKeepalives(3);
+  EXPECT_EQ(queuedOfType(msg::RO_ACCESS_REPORT), 0u);
+  ASSERT_TRUE(client->send(*makeMessage(registry(), msg::ENABLE_EVENTS_AND_REPORTS, 64)));
+  EXPECT_TRUE(client->receiveType(msg::RO_ACCESS_REPORT));
 }
 
 TEST_F(InventoryTest, ReaderExceptionEventIsSentOnDemand) {
