@@ -103,7 +103,7 @@ void CEditTagDlg::ReadTagMemory() {
   }
 
   session_->accessMode = kTagMemoryRead;
-  session_->StartInventory();
+  const bool started = session_->StartInventory() == 0;
   const std::optional<ReadResult> result = waitForFirstReadResult(*session_);
   requestInventoryStop(*session_);
   if (result && result->resultCode == 0) {
@@ -113,7 +113,7 @@ void CEditTagDlg::ReadTagMemory() {
   } else {
     ShowResult(kFailureText);
   }
-  FinishAccess(true);
+  FinishAccess(started);
 }
 
 void CEditTagDlg::WriteTagMemory() {
@@ -139,11 +139,11 @@ void CEditTagDlg::WriteTagMemory() {
   }
 
   session_->accessMode = kTagMemoryWrite;
-  session_->StartInventory();
+  const bool started = session_->StartInventory() == 0;
   const std::optional<WriteResult> result = waitForFirstWriteResult(*session_);
   requestInventoryStop(*session_);
   ShowResult(result && result->resultCode == 0 ? kSuccessText : kFailureText);
-  FinishAccess(true);
+  FinishAccess(started);
 }
 
 void CEditTagDlg::ShowAccessSpecError(const char* operation) {

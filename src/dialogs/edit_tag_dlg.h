@@ -34,8 +34,9 @@ class CEditTagDlg : public ui::CDialogBase {
   // The log line is already written; this shows "<operation>エラー".
   void ShowAccessSpecError(const char* operation);
   void ShowResult(const char* text);
-  // Waits for the worker when an access inventory was started, then
-  // enables the two buttons again.
+  // Waits for the worker when it took the start of an access inventory (a
+  // refused start leaves nothing to wait for), then enables the two buttons
+  // again.
   void FinishAccess(bool inventoryStarted);
   void EnableAccessButtons(bool enabled);
 

@@ -35,8 +35,8 @@ bool install(CReaderSession& session, const Request& request) {
 
 bool isInterrupted() { return interrupted; }
 
-// Shows the outcome, then waits for a started access inventory to finish
-// its stop steps.
+// Shows the outcome, then waits for an access inventory whose start the
+// worker took to finish its stop steps.
 int finish(CReaderSession& session, bool ok, bool started) {
   std::printf("%s\n", ok ? "OK!!!" : "NG!!!");
   std::fflush(stdout);
@@ -54,13 +54,13 @@ int runTagRead(CReaderSession& session, const Options& options) {
   if (!install(session, request)) return finish(session, false, false);
 
   session.accessMode = kTagMemoryRead;
-  session.StartInventory();
+  const bool started = session.StartInventory() == 0;
   std::optional<ReadResult> result = waitForFirstReadResult(session, isInterrupted);
   requestInventoryStop(session);
-  if (!result || result->resultCode != 0) return finish(session, false, true);
+  if (!result || result->resultCode != 0) return finish(session, false, started);
 
   std::printf("%s\n", formatReadWords(result->readData).c_str());
-  return finish(session, true, true);
+  return finish(session, true, started);
 }
 
 int runTagWrite(CReaderSession& session, const Options& options) {
@@ -71,10 +71,10 @@ int runTagWrite(CReaderSession& session, const Options& options) {
   if (!install(session, request)) return finish(session, false, false);
 
   session.accessMode = kTagMemoryWrite;
-  session.StartInventory();
+  const bool started = session.StartInventory() == 0;
   std::optional<WriteResult> result = waitForFirstWriteResult(session, isInterrupted);
   requestInventoryStop(session);
-  return finish(session, result && result->resultCode == 0, true);
+  return finish(session, result && result->resultCode == 0, started);
 }
 
 }  // namespace cli
