@@ -15,6 +15,10 @@
 #include "settings/profile.h"
 #include "settings/settings_keys.h"
 
+namespace cli {
+std::atomic<bool> interrupted{false};
+}  // namespace cli
+
 namespace {
 
 constexpr int kSerialBaudRate = 115200;

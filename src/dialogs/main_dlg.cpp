@@ -3,10 +3,13 @@
 // the double-click gate and the close steps.
 #include "dialogs/main_dlg.h"
 
+#include "dialogs/antenna_chk_dlg.h"
+#include "dialogs/edit_tag_dlg.h"
 #include "eventlog/event_log.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "resources/version_info.h"
+#include "session/operations.h"
 #include "session/session.h"
 #include "ui/font_mapping.h"
 #include "ui/message_box.h"
@@ -104,6 +107,12 @@ void CMainDlg::OnCommand(int id) {
     case IDC_BUTTON_CLEAR:
       ClearTagList();
       break;
+    case IDC_BUTTON_ANTENNA:
+      OpenAntennaSettings();
+      break;
+    case IDC_BUTTON_STOCK:
+      OpenStockWindow();
+      break;
     default:
       break;
   }
@@ -114,6 +123,14 @@ void CMainDlg::OnTimer(int id) {
     if (inventoryRunning_ == 1) stopInventory();
   } else if (id == kRefreshTimerId) {
     RefreshTagList(session_->CopyTagRecords());
+  }
+}
+
+void CMainDlg::OnPostedMessage(int message) {
+  if (message == kStockWindowClosedMessage) {
+    DestroyStockWindow();
+  } else {
+    CDialogBase::OnPostedMessage(message);
   }
 }
 
@@ -234,8 +251,50 @@ void CMainDlg::OnListDoubleClick() {
   // Only between a finished stop and the next start: the worker is idle then.
   if (session_ == nullptr || session_->workerIdle == 0) return;
   if (tagList_->rowCount() == 0) return;
-  if (tagList_->firstSelectedRow() < 0)
+  const int row = tagList_->firstSelectedRow();
+  if (row < 0) {
     ui::MessageBox(this, kSelectRowText, kSelectRowCaption, ui::MessageBoxButtons::Ok, ui::MessageBoxIcon::Error);
+    return;
+  }
+  CEditTagDlg tagDialog(this);
+  tagDialog.SetTargetEpc(tagList_->cellText(row, kColumnEpc));
+  tagDialog.DoModal();
+}
+
+void CMainDlg::OpenAntennaSettings() {
+  if (session_ == nullptr) return;
+  // Antennas without an entry count as not connected; a later entry wins.
+  CAntennaChkDlg::ConnectedFlags connected{};
+  for (const AntennaPropertyRecord& property : readerConfig_.antennaProperties) {
+    if (property.antennaId >= 1 && property.antennaId <= connected.size())
+      connected[property.antennaId - 1u] = property.connected == 1 ? 1 : 0;
+  }
+  CAntennaChkDlg antennaDialog(connected, this);
+  // What the dialog shows when the reader holds no ROSpec.
+  AntennaSettings record;
+  for (int32_t& use : record.useAntenna) use = 0;
+  for (uint16_t& power : record.transmitPower) power = 0;
+  record.channelIndex = 1;
+  getROSpec(session_, record);
+  antennaDialog.SetAntennaSettings(record);
+  antennaDialog.DoModal();
+}
+
+void CMainDlg::OpenStockWindow() {
+  if (stockWindow_) {
+    stockWindow_->raise();
+    stockWindow_->activateWindow();
+    return;
+  }
+  stockWindow_ = std::make_unique<CStoreManagementDlg>(this, this);
+  stockWindow_->Create();
+  stockWindow_->show();
+}
+
+void CMainDlg::DestroyStockWindow() {
+  if (!stockWindow_) return;
+  stockWindow_->DestroyWindow();
+  stockWindow_.reset();
 }
 
 void CMainDlg::CloseInventoryWindow() {
@@ -246,5 +305,6 @@ void CMainDlg::CloseInventoryWindow() {
     session_->inventoryState = kNoWorker;
   }
   session_ = nullptr;
+  DestroyStockWindow();
   ownerWindow_->PostMessage(ui::kCloseMessage);
 }

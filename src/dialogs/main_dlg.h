@@ -6,6 +6,7 @@
 // with it the application. It talks to the reader only through the session.
 #pragma once
 
+#include "dialogs/store_management_dlg.h"
 #include "dialogs/tag_list_rows.h"
 #include "session/records.h"
 #include "ui/dialog_base.h"
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CReaderSession;
@@ -36,6 +38,8 @@ class CMainDlg : public ui::CDialogBase {
   void OnInitDialog() override;
   void OnCommand(int id) override;
   void OnTimer(int id) override;
+  // kStockWindowClosedMessage from the stock window.
+  void OnPostedMessage(int message) override;
   void OnClose() override;
   void OnDestroy() override;
 
@@ -55,6 +59,9 @@ class CMainDlg : public ui::CDialogBase {
   void ClearTagList();
   void SortByColumn(int column);
   void OnListDoubleClick();
+  void OpenAntennaSettings();
+  void OpenStockWindow();
+  void DestroyStockWindow();
   void CloseInventoryWindow();
 
   enum SortDirection { kAscending = 1, kDescending = 2 };
@@ -71,4 +78,6 @@ class CMainDlg : public ui::CDialogBase {
   ReaderConfig readerConfig_;
   // The rows the list shows, owned by the list; none after a clear.
   const TagListRows* shownRows_ = nullptr;
+  // The open stock window, or none.
+  std::unique_ptr<CStoreManagementDlg> stockWindow_;
 };

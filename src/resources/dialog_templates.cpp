@@ -265,20 +265,24 @@ ui::DialogTemplate stockWindow() {
               {.kind = ControlKind::Label, .text = "条件", .rect = {175, 158, 17, 8}},
           },
   };
-  // Row by row, so that the tab order goes name, digit, next row.
+  // Row by row, so that the tab order goes name, digit, next row. The row
+  // labels sit 3 units below the top of their edits, level with the text;
+  // "EPCの下一桁が" starts 3 units further left than the framework placed it
+  // and is wider, so that its last glyph is not cut in the Noto face.
   for (int row = 1; row <= kProductRows; ++row) {
+    const int editY = 159 + 18 * row;
     dialog.controls.push_back({.kind = ControlKind::Label,
                                .text = QStringLiteral("%1.").arg(row),
-                               .rect = {30, 165 + 18 * row, row < 10 ? 8 : 12, 8}});
+                               .rect = {30, editY + 3, row < 10 ? 8 : 12, 8}});
     dialog.controls.push_back({.id = IDC_EDIT_PRODUCT_NAME1 + row - 1,
                                .kind = ControlKind::Edit,
-                               .rect = {67, 159 + 18 * row, 82, 14},
+                               .rect = {67, editY, 82, 14},
                                .maxLength = kNameLength});
     dialog.controls.push_back(
-        {.kind = ControlKind::Label, .text = "EPCの下一桁が", .rect = {175, 165 + 18 * row, 51, 8}});
+        {.kind = ControlKind::Label, .text = "EPCの下一桁が", .rect = {172, editY + 3, 57, 8}});
     dialog.controls.push_back({.id = IDC_EDIT_MATCH_DIGIT1 + row - 1,
                                .kind = ControlKind::Edit,
-                               .rect = {231, 159 + 18 * row, 40, 14},
+                               .rect = {231, editY, 40, 14},
                                .maxLength = kDigitLength});
   }
   dialog.controls.push_back(

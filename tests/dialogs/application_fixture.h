@@ -9,6 +9,9 @@
 #include "dialogs/veltrane_dlg.h"
 #include "sim/simulator.h"
 
+#include <QApplication>
+#include <QTimer>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -17,8 +20,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-class QWidget;
 
 namespace ui {
 class CReportList;
@@ -70,5 +71,32 @@ std::vector<std::string> columnTexts(const ui::CReportList& list, int column);
 
 // Processes events until the condition holds or the bound has passed.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(30));
+
+// The windows of a kind that are on screen.
+template <class Window>
+std::vector<Window*> shownWindows() {
+  std::vector<Window*> shown;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* window = dynamic_cast<Window*>(widget); window != nullptr && window->isVisible()) shown.push_back(window);
+  }
+  return shown;
+}
+
+// Runs the action on the first window of the kind once it shows (also inside
+// the modal loop that runs it), then stops watching; destroying the watch
+// stops it too.
+template <class Window>
+std::unique_ptr<QTimer> whenShown(std::function<void(Window&)> action) {
+  auto watch = std::make_unique<QTimer>();
+  QTimer* timer = watch.get();
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    const std::vector<Window*> shown = shownWindows<Window>();
+    if (shown.empty()) return;
+    timer->stop();
+    action(*shown.front());
+  });
+  timer->start(20);
+  return watch;
+}
 
 }  // namespace dialogtest

@@ -3,6 +3,7 @@
 // double-click gate, keys, a failed start, and closing the application.
 #include "application_fixture.h"
 
+#include "dialogs/edit_tag_dlg.h"
 #include "llrp/type_numbers.h"
 #include "resources/resource_ids.h"
 #include "sim/faults.h"
@@ -195,8 +196,14 @@ TEST_F(InventoryWindow, DoubleClicksAndColumnClicksWaitForTheWorkerAndClosingDur
     EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "項目を選択してください。");
     EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "ERROR!");
     EXPECT_EQ(answerer.boxes()[0].icon, ui::MessageBoxIcon::Error);
+    bool tagDialogOpened = false;
+    auto closeTagDialog = dialogtest::whenShown<CEditTagDlg>([&](CEditTagDlg& tagDialog) {
+      tagDialogOpened = true;
+      click(tagDialog, IDOK);
+    });
     dialogtest::doubleClickRow(list, 0);
     EXPECT_EQ(answerer.boxes().size(), 1u) << "a selected row needs no message";
+    EXPECT_TRUE(tagDialogOpened) << "it opens the tag memory dialog";
     clickColumnHeader(list, kColumnNo);
     EXPECT_EQ(columnTexts(list, kColumnNo).front(), "003") << "the first sort of a column is descending";
 

@@ -1,5 +1,5 @@
-// veltrane-cli's commands over a connected session, and the stop protocol
-// they share with the desktop windows.
+// veltrane-cli's commands over a connected session. The stop protocol they
+// share with the desktop windows is the session's (session/stop_protocol.h).
 #pragma once
 
 #include <atomic>
@@ -16,12 +16,5 @@ extern std::atomic<bool> interrupted;
 int runInventory(CReaderSession& session, const Options& options);
 int runTagRead(CReaderSession& session, const Options& options);
 int runTagWrite(CReaderSession& session, const Options& options);
-
-// Requests a stop (state 2 or 3 becomes 1) and, when stopAfterward, clears
-// roSpecEnabled as the inventory window does.
-void requestStop(CReaderSession& session, bool clearRoSpecEnabled);
-// Waits until workerIdle reaches the wanted value, polling every 100 ms at
-// most maxPolls times (0: without limit). True when it did.
-bool waitForWorkerIdle(CReaderSession& session, int32_t wanted, int maxPolls);
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/tag_list_output.h"
+#include "session/stop_protocol.h"
 
 namespace cli {
 namespace {
@@ -43,7 +44,8 @@ int runInventory(CReaderSession& session, const Options& options) {
   }
   waitForPeriodOrInterrupt(options.seconds);
 
-  requestStop(session, true);
+  requestInventoryStop(session);
+  session.roSpecEnabled = 0;
   if (!waitForWorkerIdle(session, 1, kStopPolls)) std::fprintf(stderr, "インベントリ停止エラー\n");
   printTagList(stdout, session.CopyTagRecords(), options.format);
   return 0;

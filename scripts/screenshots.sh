@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Saves a PNG of each window into docs/screenshots/: starts the reader
+# simulator, then, under Xvfb with Debian's fonts, veltrane-screenshots runs
+# the application's start-up and walks through its windows against it as an
+# operator would (connect, an inventory, a double-click and a read in the tag
+# memory dialog, the antenna settings, the stock window), grabbing each one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+veltrane_install_deps
+
+build=${VELTRANE_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$(nproc)" --target veltrane-screenshots veltrane-sim
+
+# An address of its own, so that a running demo or test keeps its port.
+address=127.77.0.1
+sim_log="$(mktemp)"
+"$build/sim/veltrane-sim" --bind "$address" --tags 24 --seed 7 > "$sim_log" 2>&1 &
+sim_pid=$!
+trap 'kill $sim_pid 2>/dev/null || true; wait $sim_pid 2>/dev/null || true; rm -f "$sim_log"' EXIT
+for _ in $(seq 100); do
+  grep -q 'listening' "$sim_log" && break
+  if ! kill -0 $sim_pid 2>/dev/null; then
+    cat "$sim_log" >&2
+    echo "screenshots.sh: the simulator did not start" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+
+mkdir -p docs/screenshots
+QT_QPA_PLATFORM=xcb timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$build/tools/screenshots/veltrane-screenshots" docs/screenshots "$address"

@@ -1,0 +1,167 @@
+// CEditTagDlg: initial values, and the read and write of a tag memory bank
+// through an AccessSpec and one access inventory.
+#include "dialogs/edit_tag_dlg.h"
+
+#include "dialogs/message_captions.h"
+#include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
+#include "session/access_run.h"
+#include "session/session.h"
+#include "session/stop_protocol.h"
+#include "ui/message_box.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+using namespace resources;
+
+namespace {
+
+constexpr const char* kReadingText = "Reading!!!";
+constexpr const char* kWritingText = "Writing!!!";
+constexpr const char* kSuccessText = "OK!!!";
+constexpr const char* kFailureText = "NG!!!";
+
+constexpr const char* kInitialPassword = "00000000";  // access password 0
+constexpr const char* kInitialStartWord = "2";        // the EPC starts at word 2
+constexpr const char* kInitialWordCount = "6";        // a 96-bit EPC
+
+constexpr int32_t kEpcBank = 1;
+constexpr int32_t kTidBank = 2;
+constexpr int32_t kUserBank = 3;
+constexpr int32_t kReservedBank = 0;
+
+// Lets the operator see "Reading!!!" or "Writing!!!" before the UI thread blocks.
+constexpr auto kPauseBeforeAccess = std::chrono::milliseconds(100);
+
+}  // namespace
+
+CEditTagDlg::CEditTagDlg(QWidget* parent) : CDialogBase(FindDialogTemplate(IDD_EDIT_TAG_DIALOG), parent) {}
+
+void CEditTagDlg::OnInitDialog() {
+  SetDlgItemText(IDC_EDIT_TARGET_EPC, targetEpc_);
+  setWindowTitle(windowTitle() + targetEpc_);
+  session_ = nullptr;
+  CheckDlgButton(IDC_RADIO_BANK_EPC, true);
+  SetDlgItemText(IDC_EDIT_ACCESS_PASSWORD, kInitialPassword);
+  SetDlgItemText(IDC_EDIT_START_WORD, kInitialStartWord);
+  SetDlgItemText(IDC_EDIT_WORD_COUNT, kInitialWordCount);
+}
+
+void CEditTagDlg::OnCommand(int id) {
+  if (id == IDC_BUTTON_READ) {
+    ReadTagMemory();
+  } else if (id == IDC_BUTTON_WRITE) {
+    WriteTagMemory();
+  } else {
+    CDialogBase::OnCommand(id);
+  }
+}
+
+TagAccessInputs CEditTagDlg::AccessInputs() const {
+  TagAccessInputs inputs;
+  inputs.epcText = GetDlgItemText(IDC_EDIT_TARGET_EPC).toStdString();
+  inputs.passwordText = GetDlgItemText(IDC_EDIT_ACCESS_PASSWORD).toStdString();
+  if (IsDlgButtonChecked(IDC_RADIO_BANK_TID)) {
+    inputs.memoryBank = kTidBank;
+  } else if (IsDlgButtonChecked(IDC_RADIO_BANK_USER)) {
+    inputs.memoryBank = kUserBank;
+  } else if (IsDlgButtonChecked(IDC_RADIO_BANK_RESERVED)) {
+    inputs.memoryBank = kReservedBank;
+  } else {
+    inputs.memoryBank = kEpcBank;
+  }
+  inputs.wordPointerText = GetDlgItemText(IDC_EDIT_START_WORD).toStdString();
+  inputs.wordCountText = GetDlgItemText(IDC_EDIT_WORD_COUNT).toStdString();
+  inputs.dataText = GetDlgItemText(IDC_EDIT_DATA).toStdString();
+  return inputs;
+}
+
+void CEditTagDlg::ReadTagMemory() {
+  EnableAccessButtons(false);
+  session_ = CReaderSession::GetInstance();
+  ShowResult(kReadingText);
+  SetDlgItemText(IDC_EDIT_DATA, QString());
+  GetDlgItem(IDC_EDIT_DATA)->repaint();
+  std::this_thread::sleep_for(kPauseBeforeAccess);
+
+  TagReadRequest request;
+  ParseTagAccessInputs(AccessInputs(), request);
+  if (session_ == nullptr) {
+    ShowResult(kFailureText);
+    FinishAccess(false);
+    return;
+  }
+  DrainReceivedMessages(session_);
+  session_->ClearReadResults();
+  if (const char* failed = installAccessSpec(*session_, request)) {
+    ShowAccessSpecError(failed);
+    ShowResult(kFailureText);
+    FinishAccess(false);
+    return;
+  }
+
+  session_->accessMode = kTagMemoryRead;
+  const bool started = session_->StartInventory() == 0;
+  const std::optional<ReadResult> result = waitForFirstReadResult(*session_);
+  requestInventoryStop(*session_);
+  if (result && result->resultCode == 0) {
+    SetDlgItemText(IDC_EDIT_DATA, QString::fromStdString(formatReadWords(result->readData)));
+    GetDlgItem(IDC_EDIT_DATA)->repaint();
+    ShowResult(kSuccessText);
+  } else {
+    ShowResult(kFailureText);
+  }
+  FinishAccess(started);
+}
+
+void CEditTagDlg::WriteTagMemory() {
+  EnableAccessButtons(false);
+  ShowResult(kWritingText);
+  std::this_thread::sleep_for(kPauseBeforeAccess);
+
+  TagWriteRequest request;
+  ParseTagAccessInputs(AccessInputs(), request);
+  session_ = CReaderSession::GetInstance();
+  if (session_ == nullptr) {
+    ShowResult(kFailureText);
+    FinishAccess(false);
+    return;
+  }
+  DrainReceivedMessages(session_);
+  session_->ClearWriteResults();
+  if (const char* failed = installAccessSpec(*session_, request)) {
+    ShowAccessSpecError(failed);
+    ShowResult(kFailureText);
+    FinishAccess(false);
+    return;
+  }
+
+  session_->accessMode = kTagMemoryWrite;
+  const bool started = session_->StartInventory() == 0;
+  const std::optional<WriteResult> result = waitForFirstWriteResult(*session_);
+  requestInventoryStop(*session_);
+  ShowResult(result && result->resultCode == 0 ? kSuccessText : kFailureText);
+  FinishAccess(started);
+}
+
+void CEditTagDlg::ShowAccessSpecError(const char* operation) {
+  ui::MessageBox(this, QString::fromUtf8(operation) + "エラー", dialogs::kDemoAppCaption);
+}
+
+void CEditTagDlg::ShowResult(const char* text) {
+  SetDlgItemText(IDC_STATIC_RESULT, text);
+  GetDlgItem(IDC_STATIC_RESULT)->repaint();
+}
+
+void CEditTagDlg::FinishAccess(bool inventoryStarted) {
+  // No limit: the worker always ends its stop steps with workerIdle 1.
+  if (inventoryStarted) waitForWorkerIdle(*session_, 1, 0);
+  EnableAccessButtons(true);
+}
+
+void CEditTagDlg::EnableAccessButtons(bool enabled) {
+  EnableItem(IDC_BUTTON_READ, enabled);
+  EnableItem(IDC_BUTTON_WRITE, enabled);
+}

@@ -1,0 +1,58 @@
+// CStoreManagementDlg: the stock management window "在庫管理" (template
+// 133), modeless. It keeps ten products, each a name and the last EPC digit
+// that its tags end in, and once a second counts the distinct tags of the
+// session's tag records per product (a tag belongs to the first product in
+// table order with its digit). The table is read from the settings file at
+// construction and written back when the window is destroyed. Closing it
+// only posts kStockWindowClosedMessage to the window it notifies, which then
+// destroys it. Enter and Escape are swallowed.
+#pragma once
+
+#include "ui/dialog_base.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// Posted to the notify window by "閉じる" and the close box.
+inline constexpr int kStockWindowClosedMessage = 1234;
+
+// One product of the table.
+struct ProductEntry {
+  QString name;                // at most 32 characters
+  uint8_t matchDigit = 0xFF;   // 0 to 15; 0xFF: no digit, counts nothing
+  uint32_t stockCount = 0;     // tags at the last recount
+};
+
+class CStoreManagementDlg : public ui::CDialogBase {
+ public:
+  static constexpr int kProductCount = 10;
+  static constexpr int kRecountTimer = 1244;
+
+  // Loads the table from the settings file. notifyWindow gets
+  // kStockWindowClosedMessage; parent, when given, owns this window.
+  explicit CStoreManagementDlg(ui::CDialogBase* notifyWindow, QWidget* parent = nullptr);
+  // Destroys the window first if its owner has not, so the table is saved.
+  ~CStoreManagementDlg() override;
+
+ protected:
+  void OnInitDialog() override;
+  void OnCommand(int id) override;
+  void OnOK() override;
+  void OnCancel() override {}
+  void OnClose() override;
+  void OnTimer(int id) override;
+  void OnDestroy() override;
+
+ private:
+  void FillStockList();
+  void RecountStock();
+  void ApplyProductEdits();
+  void LoadProducts();
+  void SaveProducts() const;
+  void NotifyClosed();
+
+  ui::CDialogBase* notifyWindow_;
+  std::array<ProductEntry, kProductCount> products_;
+};

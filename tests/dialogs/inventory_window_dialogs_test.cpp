@@ -1,0 +1,145 @@
+// The windows the inventory window opens, through the whole application
+// against the simulator: the tag memory dialog by a double-click (only once
+// the worker has stopped), the antenna settings dialog with the reader's
+// connected antennas and ROSpec, and the one stock window, closed through
+// message 1234 or with the inventory window.
+#include "application_fixture.h"
+
+#include "dialogs/antenna_chk_dlg.h"
+#include "dialogs/edit_tag_dlg.h"
+#include "dialogs/store_management_dlg.h"
+#include "resources/resource_ids.h"
+#include "ui/report_list.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+namespace {
+
+using namespace resources;
+using dialogtest::click;
+using dialogtest::inventoryWindowOf;
+using dialogtest::runApplication;
+using dialogtest::startSimulator;
+using dialogtest::shownWindows;
+using dialogtest::waitFor;
+using dialogtest::whenShown;
+
+constexpr int kColumnEpc = 1;
+
+class InventoryWindowDialogs : public ::testing::Test {
+ protected:
+  CMainDlg* connect(CVeltraneDlg& dialog, const std::string& address) {
+    dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, QString::fromStdString(address));
+    dialog.item<QPushButton>(IDC_BUTTON_CONNECT)->click();
+    return inventoryWindowOf(dialog);
+  }
+
+  dialogtest::ApplicationFolder folder_;
+};
+
+TEST_F(InventoryWindowDialogs, ADoubleClickOpensTheTagDialogOnlyAfterAStopAndItReadsTheChosenTag) {
+  folder_.writeSettings("[ROReportSpec]\nN=1\n");  // rows while the inventory runs
+  auto simulator = startSimulator("127.32.0.50", 3);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connect(dialog, "127.32.0.50");
+    ASSERT_NE(window, nullptr);
+    ui::CReportList& list = *window->item<ui::CReportList>(IDC_LIST_TAGS);
+
+    bool openedDuringRun = false;
+    auto duringRun = whenShown<CEditTagDlg>([&](CEditTagDlg& tagDialog) {
+      openedDuringRun = true;
+      tagDialog.item<QPushButton>(IDOK)->click();
+    });
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 3; }));
+    dialogtest::doubleClickRow(list, 1);
+    waitFor([&] { return openedDuringRun; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(openedDuringRun) << "no tag dialog before the inventory has stopped";
+    duringRun.reset();
+
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_EQ(list.rowCount(), 3);
+    const QString epc = list.cellText(1, kColumnEpc);
+    QString caption, targetEpc, result, data;
+    bool opened = false;
+    auto afterStop = whenShown<CEditTagDlg>([&](CEditTagDlg& tagDialog) {
+      opened = true;
+      caption = tagDialog.windowTitle();
+      targetEpc = tagDialog.GetDlgItemText(IDC_EDIT_TARGET_EPC);
+      tagDialog.item<QPushButton>(IDC_BUTTON_READ)->click();
+      result = tagDialog.GetDlgItemText(IDC_STATIC_RESULT);
+      data = tagDialog.GetDlgItemText(IDC_EDIT_DATA);
+      tagDialog.item<QPushButton>(IDOK)->click();
+    });
+    dialogtest::doubleClickRow(list, 1);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(caption, "タグデータ編集　－　" + epc);
+    EXPECT_EQ(targetEpc, epc);
+    EXPECT_EQ(result, "OK!!!");
+    EXPECT_EQ(data, epc + " ") << "six words of the EPC bank from word 2: the EPC";
+    EXPECT_TRUE(shownWindows<CEditTagDlg>().empty());
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+TEST_F(InventoryWindowDialogs, AntennaSettingsShowTheConnectedAntennasAndTheInstalledROSpec) {
+  auto simulator = startSimulator("127.32.0.51", 3);
+  simulator->setAntennaConnected(2, false);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connect(dialog, "127.32.0.51");
+    ASSERT_NE(window, nullptr);
+    QStringList states, powers;
+    std::vector<bool> used;
+    QString frequency;
+    auto answer = whenShown<CAntennaChkDlg>([&](CAntennaChkDlg& antennaDialog) {
+      for (int antenna = 0; antenna < 4; ++antenna) {
+        states << antennaDialog.GetDlgItemText(kAntennaStateEdits[antenna]);
+        powers << antennaDialog.GetDlgItemText(kAntennaPowerCombos[antenna]);
+        used.push_back(antennaDialog.IsDlgButtonChecked(kAntennaUseChecks[antenna]));
+      }
+      frequency = antennaDialog.GetDlgItemText(IDC_COMBO_FREQUENCY);
+      click(antennaDialog, IDOK);
+    });
+    click(*window, IDC_BUTTON_ANTENNA);
+    EXPECT_EQ(states, (QStringList{"OK", "NG", "OK", "OK"}));
+    EXPECT_EQ(powers, (QStringList{"30", "30", "30", "30"})) << "the connect installed index 81 everywhere";
+    EXPECT_EQ(used, (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(frequency, "916.8");
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+TEST_F(InventoryWindowDialogs, OneStockWindowClosedByItsButtonOrWithTheInventoryWindowAndSavedEachTime) {
+  auto simulator = startSimulator("127.32.0.52", 3);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connect(dialog, "127.32.0.52");
+    ASSERT_NE(window, nullptr);
+    click(*window, IDC_BUTTON_STOCK);
+    click(*window, IDC_BUTTON_STOCK);
+    ASSERT_EQ(shownWindows<CStoreManagementDlg>().size(), 1u) << "the second click raises the first window";
+    CStoreManagementDlg& stock = *shownWindows<CStoreManagementDlg>().front();
+    stock.SetDlgItemText(IDC_EDIT_PRODUCT_NAME1, "first");
+    click(stock, IDC_BUTTON_APPLY_PRODUCTS);
+    click(stock, IDOK);
+    EXPECT_EQ(shownWindows<CStoreManagementDlg>().size(), 1u) << "until message 1234 is handled";
+    ASSERT_TRUE(waitFor([] { return shownWindows<CStoreManagementDlg>().empty(); }));
+    EXPECT_TRUE(folder_.hasSettings()) << "saved when destroyed";
+
+    click(*window, IDC_BUTTON_STOCK);
+    ASSERT_EQ(shownWindows<CStoreManagementDlg>().size(), 1u);
+    CStoreManagementDlg& reopened = *shownWindows<CStoreManagementDlg>().front();
+    EXPECT_EQ(reopened.GetDlgItemText(IDC_EDIT_PRODUCT_NAME1), "first");
+    reopened.SetDlgItemText(IDC_EDIT_PRODUCT_NAME1, "second");
+    click(reopened, IDC_BUTTON_APPLY_PRODUCTS);
+    click(*window, IDC_BUTTON_EXIT);
+  });
+  const std::vector<std::string> lines = folder_.settingsLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ProductName1=second"), lines.end())
+      << "the close steps destroyed the open stock window, which saved its table";
+}
+
+}  // namespace
