@@ -50,7 +50,7 @@ struct AccessSpec {
   std::vector<TargetTag> targets;
   std::vector<OpSpec> ops;
   std::optional<uint8_t> accessReportTrigger;  // absent: the reader's default
-  std::vector<ReportEntry> heldResults;        // End_Of_AccessSpec: reported when the spec ends
+  std::vector<ReportEntry> heldResults;        // End_Of_AccessSpec: reported when the AccessSpec ends
   std::unique_ptr<llrp::Message> source;       // the ADD_ACCESSSPEC
 
   const llrp::Element& element() const;
