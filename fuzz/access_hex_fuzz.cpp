@@ -8,7 +8,7 @@
 
 #include "llrp/codec.h"
 #include "llrp/type_numbers.h"
-#include "session/access_spec.h"
+#include "session/accessspec.h"
 #include "session/hex_text.h"
 
 namespace {

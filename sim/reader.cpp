@@ -6,7 +6,7 @@
 #include "llrp/type_numbers.h"
 #include "sim/capabilities.h"
 #include "sim/clock.h"
-#include "sim/spec_validation.h"
+#include "sim/request_validation.h"
 
 namespace sim {
 

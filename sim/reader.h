@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "llrp/element.h"
-#include "sim/access_spec.h"
+#include "sim/accessspec.h"
 #include "sim/device.h"
 #include "sim/llrp_status.h"
 #include "sim/reader_config.h"
-#include "sim/ro_spec.h"
+#include "sim/rospec.h"
 #include "sim/tag.h"
 
 namespace sim {

@@ -3,7 +3,7 @@
 
 #include "llrp/type_numbers.h"
 #include "sim/reader.h"
-#include "sim/spec_validation.h"
+#include "sim/request_validation.h"
 
 namespace sim {
 

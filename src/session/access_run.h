@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "session/access_spec.h"
+#include "session/accessspec.h"
 #include "session/records.h"
 #include "session/session.h"
 

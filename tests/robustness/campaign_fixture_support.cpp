@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "session/access_spec.h"
+#include "session/accessspec.h"
 #include "session/operations.h"
 
 namespace campaign {

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "session/access_spec.h"
+#include "session/accessspec.h"
 
 namespace {
 

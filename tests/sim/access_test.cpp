@@ -3,7 +3,7 @@
 // tag's TagReportData, and ends after its operation count.
 #include <gtest/gtest.h>
 
-#include "sim/access_spec.h"
+#include "sim/accessspec.h"
 #include "sim_client_support.h"
 
 namespace simtest {

@@ -1,6 +1,6 @@
 // The read and write AccessSpecs, their conversions, the OpSpecID sequence
 // and the building of a request from the operator's texts.
-#include "session/access_spec.h"
+#include "session/accessspec.h"
 
 #include <algorithm>
 #include <cstdio>

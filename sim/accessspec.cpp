@@ -1,5 +1,5 @@
 // AccessSpec parsing, target matching and the tag operations.
-#include "sim/access_spec.h"
+#include "sim/accessspec.h"
 
 #include "llrp/type_numbers.h"
 

@@ -1,5 +1,5 @@
 // Reading an ADD_ROSPEC into the values the engine runs on.
-#include "sim/ro_spec.h"
+#include "sim/rospec.h"
 
 #include "llrp/type_numbers.h"
 #include "sim/device.h"

@@ -1,5 +1,5 @@
 // Validation rules, each with the LLRPStatus a strict reader gives.
-#include "sim/spec_validation.h"
+#include "sim/request_validation.h"
 
 #include <string>
 #include <utility>

@@ -3,7 +3,7 @@
 
 #include "llrp/type_numbers.h"
 #include "scripted_peer.h"
-#include "session/access_spec.h"
+#include "session/accessspec.h"
 #include "test_environment.h"
 
 namespace {
