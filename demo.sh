@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
+source scripts/simulator.sh
 veltrane_install_deps
 
 build=${VELTRANE_BUILD_DIR:-build}
@@ -18,20 +19,7 @@ if ! grep -q '^IPAddr=127.0.0.1' "$ini" 2>/dev/null; then
   printf '[ConnectionConfig]\r\nConnectionType=1\r\nIPAddr=127.0.0.1\r\nComPort=1\r\nBaudrate=115200\r\n' > "$ini"
 fi
 
-sim_log="$(mktemp)"
-"$build/sim/veltrane-sim" --bind 127.0.0.1 --tags 36 --seed 7 > "$sim_log" 2>&1 &
-sim_pid=$!
-trap 'kill $sim_pid 2>/dev/null || true; wait $sim_pid 2>/dev/null || true; rm -f "$sim_log"' EXIT
-# The simulator says when it listens; it ends at once when it cannot.
-for _ in $(seq 100); do
-  grep -q 'listening' "$sim_log" && break
-  if ! kill -0 $sim_pid 2>/dev/null; then
-    cat "$sim_log" >&2
-    echo "demo.sh: the simulator did not start (is port 5084 of 127.0.0.1 in use?)" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
+veltrane_start_simulator "$build" 127.0.0.1 36
 cat "$sim_log"
 
 # The event log, log.txt, goes to the current directory: the application's folder.

@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/simulator.sh
 veltrane_install_deps
 
 build=${VELTRANE_BUILD_DIR:-build}
@@ -15,19 +16,7 @@ cmake --build "$build" -j "$(nproc)" --target veltrane-screenshots veltrane-sim
 
 # An address of its own, so that a running demo or test keeps its port.
 address=127.77.0.1
-sim_log="$(mktemp)"
-"$build/sim/veltrane-sim" --bind "$address" --tags 24 --seed 7 > "$sim_log" 2>&1 &
-sim_pid=$!
-trap 'kill $sim_pid 2>/dev/null || true; wait $sim_pid 2>/dev/null || true; rm -f "$sim_log"' EXIT
-for _ in $(seq 100); do
-  grep -q 'listening' "$sim_log" && break
-  if ! kill -0 $sim_pid 2>/dev/null; then
-    cat "$sim_log" >&2
-    echo "screenshots.sh: the simulator did not start" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
+veltrane_start_simulator "$build" "$address" 24
 
 mkdir -p docs/screenshots
 QT_QPA_PLATFORM=xcb timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" \
