@@ -1,0 +1,236 @@
+// Reader faults as the operator meets them, through the whole application
+// against the simulator: the connection lost during an inventory and during
+// a tag read, and a report storm while the inventory window refreshes. The
+// windows end in the states and message boxes the operator is meant to see,
+// nothing hangs, and a new connection works afterwards.
+#include "application_fixture.h"
+
+#include "dialogs/edit_tag_dlg.h"
+#include "resources/resource_ids.h"
+#include "session/session.h"
+#include "ui/message_box_answerer.h"
+#include "ui/report_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace resources;
+using dialogtest::click;
+using dialogtest::inventoryWindowOf;
+using dialogtest::runApplication;
+using dialogtest::startSimulator;
+using dialogtest::waitFor;
+using dialogtest::whenShown;
+using namespace std::chrono_literals;
+
+constexpr int kColumnEpc = 1, kColumnReadCount = 4;
+constexpr const char* kStart = "インベントリ開始";
+constexpr const char* kStop = "インベントリ停止";
+
+std::string textOf(const ui::CDialogBase& dialog, int id) { return dialog.GetDlgItemText(id).toStdString(); }
+
+ui::CReportList& tagListOf(const CMainDlg& window) { return *window.item<ui::CReportList>(IDC_LIST_TAGS); }
+
+class ReaderFaults : public ::testing::Test {
+ protected:
+  CMainDlg* connect(CVeltraneDlg& dialog, const std::string& address) {
+    dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, QString::fromStdString(address));
+    dialog.item<QPushButton>(IDC_BUTTON_CONNECT)->click();
+    return inventoryWindowOf(dialog);
+  }
+
+  bool logged(const std::string& line) const { return folder_.logText().find(line) != std::string::npos; }
+
+  // A second run of the application connects to the healed reader and a
+  // timed inventory lists its tags: what the operator does after a lost
+  // connection.
+  void expectANewConnectionInventories(sim::Simulator& simulator, const std::string& address, size_t tags) {
+    simulator.setFaults({});
+    runApplication([&](CVeltraneDlg& dialog) {
+      CMainDlg* window = connect(dialog, address);
+      ASSERT_NE(window, nullptr) << "the reconnection failed";
+      window->SetDlgItemText(IDC_EDIT_PERIOD, "1");
+      click(*window, IDC_BUTTON_INVENTORY);
+      EXPECT_TRUE(waitFor([&] { return textOf(*window, IDC_BUTTON_INVENTORY) == kStart; }));
+      EXPECT_EQ(textOf(*window, IDC_EDIT_TAG_COUNT), std::to_string(tags));
+      click(*window, IDC_BUTTON_EXIT);
+    });
+  }
+
+  dialogtest::ApplicationFolder folder_;
+};
+
+TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryStopsCleanlyKeepsTheListAndTheNextStartReportsAFailure) {
+  const std::string address = "127.31.0.40";
+  folder_.writeSettings("[ROReportSpec]\nN=1\n");  // rows while the inventory runs
+  auto simulator = startSimulator(address, 5);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connect(dialog, address);
+    ASSERT_NE(window, nullptr);
+    ui::CReportList& list = tagListOf(*window);
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 5; }));
+
+    simulator->dropClient();
+    ASSERT_TRUE(waitFor([&] { return logged("awaitAndPrintReport error\r\n"); }));
+    ui::testing::MessageBoxAnswerer answerer;
+    click(*window, IDC_BUTTON_INVENTORY);
+    EXPECT_TRUE(answerer.boxes().empty()) << "the worker finished its stop within the window's wait";
+    EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
+    EXPECT_TRUE(logged("disableROSpec error\r\n"));
+    EXPECT_EQ(list.rowCount(), 5) << "the tags read before the loss stay listed";
+    EXPECT_EQ(textOf(*window, IDC_EDIT_TAG_COUNT), "5");
+
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "インベントリ開始エラー");
+    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+    EXPECT_TRUE(logged("enableROSpec error\r\n"));
+    EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
+    EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled());
+
+    click(*window, IDC_BUTTON_EXIT);  // the teardown's messages fail on the dead link; the application still ends
+  });
+  expectANewConnectionInventories(*simulator, address, 5);
+}
+
+struct TagReadLoss {
+  const char* name;
+  const char* address;
+  uint32_t closingMessageOfTheRead;  // the read sends DELETE_ACCESSSPEC, ADD_ACCESSSPEC, ENABLE_ACCESSSPEC, ENABLE_ROSPEC
+  const char* boxText;               // empty: no box
+  const char* logLine;
+};
+
+class ReaderFaultsDuringATagRead : public ReaderFaults, public ::testing::WithParamInterface<TagReadLoss> {};
+
+TEST_P(ReaderFaultsDuringATagRead, EndInNGWithTheBoxesOfTheStepThatFailedAndTheDialogStaysUsable) {
+  const TagReadLoss& loss = GetParam();
+  folder_.writeSettings("[ROReportSpec]\nN=1\n");
+  auto simulator = startSimulator(loss.address, 1);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connect(dialog, loss.address);
+    ASSERT_NE(window, nullptr);
+    ui::CReportList& list = tagListOf(*window);
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
+    click(*window, IDC_BUTTON_INVENTORY);
+
+    sim::Faults faults;
+    faults.closeAfter = static_cast<uint32_t>(simulator->received().count()) + loss.closingMessageOfTheRead;
+    simulator->setFaults(faults);
+    std::vector<ui::testing::AnsweredMessageBox> boxes;
+    QString result, data;
+    bool buttonsEnabled = false, opened = false;
+    auto tagDialog = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
+      opened = true;
+      ui::testing::MessageBoxAnswerer answerer;
+      editor.item<QPushButton>(IDC_BUTTON_READ)->click();
+      boxes = answerer.boxes();
+      result = editor.GetDlgItemText(IDC_STATIC_RESULT);
+      data = editor.GetDlgItemText(IDC_EDIT_DATA);
+      buttonsEnabled = editor.GetDlgItem(IDC_BUTTON_READ)->isEnabled() && editor.GetDlgItem(IDC_BUTTON_WRITE)->isEnabled();
+      editor.item<QPushButton>(IDOK)->click();
+    });
+    dialogtest::doubleClickRow(list, 0);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(result, "NG!!!");
+    EXPECT_EQ(data, "");
+    EXPECT_TRUE(buttonsEnabled);
+    if (std::string(loss.boxText).empty()) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text.toStdString(), loss.boxText);
+      EXPECT_EQ(boxes[0].caption.toStdString(), "RFIDデモアプリ");
+    }
+    EXPECT_TRUE(logged(loss.logLine));
+    EXPECT_TRUE(dialogtest::shownWindows<CEditTagDlg>().empty());
+    click(*window, IDC_BUTTON_EXIT);
+  });
+  expectANewConnectionInventories(*simulator, loss.address, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReaderFaultsDuringATagRead,
+    ::testing::Values(TagReadLoss{"OnDeleteAccessSpec", "127.31.0.41", 1, "deleteAllAccessSpecsエラー",
+                                  "deleteAllAccessSpecs error\r\n"},
+                      TagReadLoss{"OnEnableROSpec", "127.31.0.42", 4, "", "enableROSpec error\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The storm's EPCs: a fixed prefix, then a 64-bit serial counted from 0.
+constexpr const char* kStormPrefix = "DEAD 570E ";
+
+uint64_t stormSerialOf(const QString& epcText) {
+  QString digits = epcText.mid(QString(kStormPrefix).size());
+  digits.remove(' ');
+  bool ok = false;
+  const uint64_t serial = digits.toULongLong(&ok, 16);
+  EXPECT_TRUE(ok) << epcText.toStdString();
+  return serial;
+}
+
+TEST_F(ReaderFaults, AReportStormOfTenSecondsKeepsTheWindowResponsiveAndListsEveryTagOnce) {
+  constexpr double kTagsPerSecond = 50000;
+  const std::string address = "127.31.0.43";
+  folder_.writeSettings("[ROReportSpec]\nN=100\n");
+  auto simulator = startSimulator(address, 0);
+  simulator->setReportRate(kTagsPerSecond);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connect(dialog, address);
+    ASSERT_NE(window, nullptr);
+    ui::CReportList& list = tagListOf(*window);
+    window->SetDlgItemText(IDC_EDIT_PERIOD, "10");
+    click(*window, IDC_BUTTON_INVENTORY);
+
+    // Between refreshes the window keeps taking events: a posted one runs
+    // well within a few refresh periods, and each refresh shows more tags.
+    int refreshesSeen = 0;
+    int lastCount = 0;
+    while (textOf(*window, IDC_BUTTON_INVENTORY) == kStop) {
+      bool posted = false;
+      QTimer::singleShot(0, window, [&] { posted = true; });
+      ASSERT_TRUE(waitFor([&] { return posted; }, 5s)) << "the window took no event for 5 s";
+      const bool refreshed = waitFor(
+          [&] {
+            return textOf(*window, IDC_BUTTON_INVENTORY) != kStop ||
+                   std::stoi(textOf(*window, IDC_EDIT_TAG_COUNT)) > lastCount;
+          },
+          5s);
+      ASSERT_TRUE(refreshed) << "no refresh for 5 s";
+      const int count = std::stoi(textOf(*window, IDC_EDIT_TAG_COUNT));
+      if (count > lastCount) ++refreshesSeen;
+      lastCount = count;
+    }
+    EXPECT_GE(refreshesSeen, 5) << "the list was rebuilt while the storm ran";
+
+    // With N above 0 the stop keeps the last rebuild: its rows are the first
+    // tags of the session's records, each once and read once, in the order
+    // the storm sent them.
+    const int rows = list.rowCount();
+    EXPECT_EQ(textOf(*window, IDC_EDIT_TAG_COUNT), std::to_string(rows));
+    EXPECT_GE(rows, static_cast<int>(kTagsPerSecond)) << "at least a second's worth of the storm was listed";
+    for (int row = 0; row < rows; ++row) {
+      const QString epc = list.cellText(row, kColumnEpc);
+      ASSERT_TRUE(epc.startsWith(kStormPrefix)) << epc.toStdString();
+      ASSERT_EQ(stormSerialOf(epc), static_cast<uint64_t>(row)) << "row " << row;
+      ASSERT_EQ(list.cellText(row, kColumnReadCount), "1") << "row " << row;
+    }
+    const std::vector<TagRecord> records = CReaderSession::GetInstance()->CopyTagRecords();
+    EXPECT_GE(records.size(), static_cast<size_t>(rows));
+    for (size_t k = 0; k < records.size(); ++k) {
+      ASSERT_EQ(stormSerialOf(QString::fromStdString(records[k].epcText)), k) << "record " << k;
+      ASSERT_EQ(records[k].readCount, 1) << "record " << k;
+    }
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+}  // namespace
