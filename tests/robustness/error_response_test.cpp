@@ -1,7 +1,7 @@
-// ERROR_MESSAGE in place of each response of the connect sequence, and an
-// error status whose description runs to several kilobytes: the connect
-// fails with the line the operator's support needs, and the next connect
-// works.
+// ERROR_MESSAGE in place of each response of the connect sequence, of the
+// inventory and of the tag read, and an error status whose description runs
+// to several kilobytes: the step fails with the line the operator's support
+// needs, and the next connect or operation works.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -49,6 +49,87 @@ INSTANTIATE_TEST_SUITE_P(ConnectSequence, ErrorMessageInPlaceOfAResponse,
                                            ConnectStep{msg::GET_READER_CONFIG, "GET_READER_CONFIG_RESPONSE"},
                                            ConnectStep{msg::ADD_ROSPEC, "ADD_ROSPEC_RESPONSE"}),
                          [](const auto& info) { return std::string(info.param.response); });
+
+// After the connect: the inventory's ENABLE_ROSPEC and DISABLE_ROSPEC and the
+// tag read's access-spec steps, each answered with ERROR_MESSAGE once. The
+// step fails with the standard output line and its log line, nothing waits
+// past the window's bounds, and the same session works once the reader
+// answers again.
+enum class Operation { Start, Stop, Read };
+
+struct OperationStep {
+  uint16_t request;
+  const char* response;
+  Operation operation;
+  const char* address;
+};
+
+class ErrorMessageAfterTheConnect : public FaultCampaign, public ::testing::WithParamInterface<OperationStep> {};
+
+TEST_P(ErrorMessageAfterTheConnect, FailsThatStepAloneAndTheSessionGoesOn) {
+  const OperationStep& step = GetParam();
+  startSimulator(step.address);
+  ASSERT_EQ(connect(1), 0);
+  if (step.operation == Operation::Read) {
+    ASSERT_TRUE(readTag().has_value());  // the reader as the tag memory dialog finds it
+  }
+  sim::Faults faults;
+  sim::MessageFault error;
+  error.kind = sim::MessageFault::Kind::ErrorMessage;
+  error.messageType = step.request;
+  faults.perMessage.push_back(error);
+
+  ::testing::internal::CaptureStdout();
+  switch (step.operation) {
+    case Operation::Start:
+      simulator->setFaults(faults);
+      startInventory();
+      EXPECT_TRUE(testenv::eventually([&] { return logContains("enableROSpec error\r\n"); }, kResponseWait + kSlack));
+      EXPECT_EQ((*session)->roSpecEnabled, 0);
+      testenv::requestStop(**session);  // the failed enable left the worker asleep in state 3
+      break;
+    case Operation::Stop:
+      startInventory();
+      ASSERT_TRUE(testenv::eventually([&] { return (*session)->roSpecEnabled == 1; }));
+      simulator->setFaults(faults);
+      EXPECT_TRUE(stopInventory());
+      EXPECT_TRUE(logContains("disableROSpec error\r\n"));
+      EXPECT_EQ((*session)->roSpecEnabled, 0);
+      break;
+    case Operation::Read:
+      simulator->setFaults(faults);
+      EXPECT_FALSE(readTag().has_value());
+      break;
+  }
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find(std::string("ERROR: Received ERROR_MESSAGE instead of ") + step.response + "\n"),
+            std::string::npos)
+      << printed;
+
+  simulator->setFaults({});
+  if (step.operation == Operation::Read) {
+    const std::optional<ReadResult> words = readTag();
+    ASSERT_TRUE(words.has_value());
+    EXPECT_EQ(words->readData.size(), 6u);
+  } else {
+    startInventory();
+    EXPECT_TRUE(testenv::eventually([&] {
+      for (const TagRecord& record : (*session)->CopyTagRecords())
+        if (record.epcText == kTagEpcText) return true;
+      return false;
+    }));
+    EXPECT_TRUE(stopInventory());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InventoryAndTagRead, ErrorMessageAfterTheConnect,
+    ::testing::Values(OperationStep{msg::ENABLE_ROSPEC, "ENABLE_ROSPEC_RESPONSE", Operation::Start, "127.41.0.60"},
+                      OperationStep{msg::DISABLE_ROSPEC, "DISABLE_ROSPEC_RESPONSE", Operation::Stop, "127.41.0.61"},
+                      OperationStep{msg::DELETE_ACCESSSPEC, "DELETE_ACCESSSPEC_RESPONSE", Operation::Read, "127.41.0.62"},
+                      OperationStep{msg::ADD_ACCESSSPEC, "ADD_ACCESSSPEC_RESPONSE", Operation::Read, "127.41.0.63"},
+                      OperationStep{msg::ENABLE_ACCESSSPEC, "ENABLE_ACCESSSPEC_RESPONSE", Operation::Read, "127.41.0.64"}),
+    [](const auto& info) { return std::string(info.param.response); });
 
 TEST(LongErrorDescription, IsLoggedAsOneLineCutAt1023BytesWithoutALineEnding) {
   constexpr size_t kLineLimit = 1023;
