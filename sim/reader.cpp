@@ -35,6 +35,14 @@ std::unique_ptr<llrp::Message> Reader::newResponse(const llrp::Message& request,
   return response;
 }
 
+Reply Reader::answer(const llrp::Message& request, const Status& status, Messages setOff) {
+  Reply reply;
+  reply.messages.reserve(1 + setOff.size());
+  reply.messages.push_back(newResponse(request, status));
+  for (auto& message : setOff) reply.messages.push_back(std::move(message));
+  return reply;
+}
+
 std::unique_ptr<llrp::Message> Reader::errorMessage(const llrp::Message& request, const Status& status) {
   auto error = llrp::Message::create(registry_, msg::ERROR_MESSAGE, request.messageId());
   addLlrpStatus(*error, status);
@@ -131,12 +139,9 @@ Reply Reader::handle(const llrp::Message& request, Clock::time_point now) {
 Reply Reader::handleCapabilities(const llrp::Message& request) {
   Reply reply;
   const uint64_t requested = request.get("RequestedData");
-  if (requested > kMaxCapabilitiesRequested) {
-    reply.messages.push_back(newResponse(
-        request, Status::messageField(fieldNumber(request.type(), "RequestedData"), status::A_OutOfRange,
-                                      "Unknown RequestedData " + std::to_string(requested))));
-    return reply;
-  }
+  if (requested > kMaxCapabilitiesRequested)
+    return answer(request, Status::messageField(fieldNumber(request.type(), "RequestedData"), status::A_OutOfRange,
+                                                "Unknown RequestedData " + std::to_string(requested)));
   auto response = newResponse(request, Status::success());
   writeCapabilities(*response, uint8_t(requested));
   reply.messages.push_back(std::move(response));
@@ -151,9 +156,7 @@ Reply Reader::handleGetConfig(const llrp::Message& request) {
   query.gpiPortNum = uint16_t(request.get("GPIPortNum"));
   query.gpoPortNum = uint16_t(request.get("GPOPortNum"));
   auto fail = [&](const char* field, const std::string& text) {
-    reply.messages.push_back(
-        newResponse(request, Status::messageField(fieldNumber(request.type(), field), status::A_OutOfRange, text)));
-    return std::move(reply);
+    return answer(request, Status::messageField(fieldNumber(request.type(), field), status::A_OutOfRange, text));
   };
   if (request.get("RequestedData") > kMaxConfigRequested)
     return fail("RequestedData", "Unknown RequestedData " + std::to_string(request.get("RequestedData")));
@@ -170,11 +173,7 @@ Reply Reader::handleGetConfig(const llrp::Message& request) {
 }
 
 Reply Reader::handleSetConfig(const llrp::Message& request, Clock::time_point now) {
-  Reply reply;
-  if (std::optional<Status> error = validateReaderConfig(request)) {
-    reply.messages.push_back(newResponse(request, *error));
-    return reply;
-  }
+  if (std::optional<Status> error = validateReaderConfig(request)) return answer(request, *error);
   Messages sideEffects;
   if (request.get("ResetToFactoryDefault")) {
     // A factory reset leaves the reader as it comes out of the box: no specs either.
@@ -184,15 +183,13 @@ Reply Reader::handleSetConfig(const llrp::Message& request, Clock::time_point no
   applyReaderConfig(config_, request);
   ++configStateValue_;
   nextKeepalive_ = now + std::chrono::milliseconds(config_.keepalivePeriodMs);
-  reply.messages.push_back(newResponse(request, Status::success()));
-  for (auto& message : sideEffects) reply.messages.push_back(std::move(message));
-  return reply;
+  return answer(request, Status::success(), std::move(sideEffects));
 }
 
 Reply Reader::handleCloseConnection(const llrp::Message& request) {
-  Reply reply;
-  reply.messages.push_back(newResponse(request, Status::success()));
-  reply.messages.push_back(connectionCloseEvent());
+  Messages setOff;
+  setOff.push_back(connectionCloseEvent());
+  Reply reply = answer(request, Status::success(), std::move(setOff));
   reply.closeConnection = true;
   return reply;
 }

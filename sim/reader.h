@@ -75,6 +75,8 @@ public:
 
 private:
   std::unique_ptr<llrp::Message> newResponse(const llrp::Message& request, const Status& status);
+  // The reply to a request: its response with this status, then what the request set off.
+  Reply answer(const llrp::Message& request, const Status& status, Messages setOff = {});
   std::unique_ptr<llrp::Message> errorMessage(const llrp::Message& request, const Status& status);
   bool eventEnabled(uint16_t eventType) const { return config_.eventEnabled[eventType]; }
   std::unique_ptr<llrp::Message> newEvent(llrp::Element*& data);

@@ -33,44 +33,29 @@ void Reader::deleteAccessSpecAt(size_t index, Messages& out) {
 }
 
 Reply Reader::addAccessSpec(const llrp::Message& request) {
-  Reply reply;
   auto accessExists = [&](uint32_t id) { return findAccessSpec(id) != nullptr; };
   auto roExists = [&](uint32_t id) { return findROSpec(id) != nullptr; };
-  if (std::optional<Status> error = validateAccessSpec(*request.child(par::AccessSpec), accessExists, roExists)) {
-    reply.messages.push_back(newResponse(request, *error));
-    return reply;
-  }
+  if (std::optional<Status> error = validateAccessSpec(*request.child(par::AccessSpec), accessExists, roExists))
+    return answer(request, *error);
   accessSpecs_.push_back(parseAccessSpec(llrp::Message::clone(request)));
-  reply.messages.push_back(newResponse(request, Status::success()));
-  return reply;
+  return answer(request, Status::success());
 }
 
 Reply Reader::deleteAccessSpec(const llrp::Message& request) {
-  Reply reply;
   const uint32_t id = uint32_t(request.get("AccessSpecID"));
-  if (id != kAllSpecs && !findAccessSpec(id)) {
-    reply.messages.push_back(newResponse(request, noSuchAccessSpec(request, id)));
-    return reply;
-  }
+  if (id != kAllSpecs && !findAccessSpec(id)) return answer(request, noSuchAccessSpec(request, id));
   Messages out;
   for (size_t i = accessSpecs_.size(); i-- > 0;)
     if (id == kAllSpecs || accessSpecs_[i]->id == id) deleteAccessSpecAt(i, out);
-  reply.messages.push_back(newResponse(request, Status::success()));
-  for (auto& message : out) reply.messages.push_back(std::move(message));
-  return reply;
+  return answer(request, Status::success(), std::move(out));
 }
 
 Reply Reader::enableAccessSpec(const llrp::Message& request, bool enable) {
-  Reply reply;
   const uint32_t id = uint32_t(request.get("AccessSpecID"));
-  if (id != kAllSpecs && !findAccessSpec(id)) {
-    reply.messages.push_back(newResponse(request, noSuchAccessSpec(request, id)));
-    return reply;
-  }
+  if (id != kAllSpecs && !findAccessSpec(id)) return answer(request, noSuchAccessSpec(request, id));
   for (auto& spec : accessSpecs_)
     if (id == kAllSpecs || spec->id == id) spec->enabled = enable;
-  reply.messages.push_back(newResponse(request, Status::success()));
-  return reply;
+  return answer(request, Status::success());
 }
 
 Reply Reader::getAccessSpecs(const llrp::Message& request) {

@@ -98,46 +98,31 @@ void Reader::deleteAllROSpecs(Messages& out, Clock::time_point now) {
 }
 
 Reply Reader::addROSpec(const llrp::Message& request) {
-  Reply reply;
   const llrp::Element* element = request.child(par::ROSpec);
   auto exists = [&](uint32_t id) { return findROSpec(id) != nullptr; };
-  if (std::optional<Status> error = validateROSpec(*element, exists)) {
-    reply.messages.push_back(newResponse(request, *error));
-    return reply;
-  }
+  if (std::optional<Status> error = validateROSpec(*element, exists)) return answer(request, *error);
   roSpecs_.push_back(parseROSpec(llrp::Message::clone(request)));
-  reply.messages.push_back(newResponse(request, Status::success()));
-  return reply;
+  return answer(request, Status::success());
 }
 
 Reply Reader::deleteROSpec(const llrp::Message& request, Clock::time_point now) {
-  Reply reply;
   const uint32_t id = uint32_t(request.get("ROSpecID"));
   Messages out;
   if (id == kAllSpecs) {
     deleteAllROSpecs(out, now);
   } else {
     ROSpec* spec = findROSpec(id);
-    if (!spec) {
-      reply.messages.push_back(newResponse(request, noSuchROSpec(request, id)));
-      return reply;
-    }
+    if (!spec) return answer(request, noSuchROSpec(request, id));
     endROSpec(*spec, ROSpecState::Disabled, out, now);
     for (ReportEntry& entry : spec->run.unreported.take()) unreportedOfDeletedSpecs_.push_back(std::move(entry));
     std::erase_if(roSpecs_, [&](const auto& s) { return s.get() == spec; });
   }
-  reply.messages.push_back(newResponse(request, Status::success()));
-  for (auto& message : out) reply.messages.push_back(std::move(message));
-  return reply;
+  return answer(request, Status::success(), std::move(out));
 }
 
 Reply Reader::enableROSpec(const llrp::Message& request, Clock::time_point now) {
-  Reply reply;
   const uint32_t id = uint32_t(request.get("ROSpecID"));
-  if (id != kAllSpecs && !findROSpec(id)) {
-    reply.messages.push_back(newResponse(request, noSuchROSpec(request, id)));
-    return reply;
-  }
+  if (id != kAllSpecs && !findROSpec(id)) return answer(request, noSuchROSpec(request, id));
   Messages out;
   for (auto& spec : roSpecs_) {
     if ((id != kAllSpecs && spec->id != id) || spec->state != ROSpecState::Disabled) continue;
@@ -146,69 +131,45 @@ Reply Reader::enableROSpec(const llrp::Message& request, Clock::time_point now) 
     if (spec->startTrigger == kStartPeriodic)
       spec->run.nextPeriodicStart = now + std::chrono::milliseconds(spec->periodicOffsetMs);
   }
-  reply.messages.push_back(newResponse(request, Status::success()));
-  for (auto& message : out) reply.messages.push_back(std::move(message));
-  return reply;
+  return answer(request, Status::success(), std::move(out));
 }
 
 Reply Reader::disableROSpec(const llrp::Message& request, Clock::time_point now) {
-  Reply reply;
   const uint32_t id = uint32_t(request.get("ROSpecID"));
-  if (id != kAllSpecs && !findROSpec(id)) {
-    reply.messages.push_back(newResponse(request, noSuchROSpec(request, id)));
-    return reply;
-  }
+  if (id != kAllSpecs && !findROSpec(id)) return answer(request, noSuchROSpec(request, id));
   Messages out;
   for (auto& spec : roSpecs_) {
     if (id != kAllSpecs && spec->id != id) continue;
     spec->run.nextPeriodicStart.reset();
     endROSpec(*spec, ROSpecState::Disabled, out, now);
   }
-  reply.messages.push_back(newResponse(request, Status::success()));
-  for (auto& message : out) reply.messages.push_back(std::move(message));
-  return reply;
+  return answer(request, Status::success(), std::move(out));
 }
 
 Reply Reader::startROSpec(const llrp::Message& request, Clock::time_point now) {
-  Reply reply;
   const uint32_t id = uint32_t(request.get("ROSpecID"));
   ROSpec* spec = findROSpec(id);
-  if (!spec) {
-    reply.messages.push_back(newResponse(request, noSuchROSpec(request, id)));
-    return reply;
-  }
+  if (!spec) return answer(request, noSuchROSpec(request, id));
   if (spec->state == ROSpecState::Disabled) {
-    reply.messages.push_back(newResponse(
-        request, Status::messageField(fieldNumber(request.type(), "ROSpecID"), status::A_Invalid,
-                                      "ROSpec " + std::to_string(id) + " is disabled; enable it first")));
-    return reply;
+    return answer(request, Status::messageField(fieldNumber(request.type(), "ROSpecID"), status::A_Invalid,
+                                                "ROSpec " + std::to_string(id) + " is disabled; enable it first"));
   }
   Messages out;
   requestStart(*spec, out, now);
-  reply.messages.push_back(newResponse(request, Status::success()));
-  for (auto& message : out) reply.messages.push_back(std::move(message));
-  return reply;
+  return answer(request, Status::success(), std::move(out));
 }
 
 Reply Reader::stopROSpec(const llrp::Message& request, Clock::time_point now) {
-  Reply reply;
   const uint32_t id = uint32_t(request.get("ROSpecID"));
   ROSpec* spec = findROSpec(id);
-  if (!spec) {
-    reply.messages.push_back(newResponse(request, noSuchROSpec(request, id)));
-    return reply;
-  }
+  if (!spec) return answer(request, noSuchROSpec(request, id));
   if (spec->state != ROSpecState::Active && !spec->run.startRequested) {
-    reply.messages.push_back(newResponse(
-        request, Status::messageField(fieldNumber(request.type(), "ROSpecID"), status::A_Invalid,
-                                      "ROSpec " + std::to_string(id) + " is not active")));
-    return reply;
+    return answer(request, Status::messageField(fieldNumber(request.type(), "ROSpecID"), status::A_Invalid,
+                                                "ROSpec " + std::to_string(id) + " is not active"));
   }
   Messages out;
   endROSpec(*spec, ROSpecState::Inactive, out, now);
-  reply.messages.push_back(newResponse(request, Status::success()));
-  for (auto& message : out) reply.messages.push_back(std::move(message));
-  return reply;
+  return answer(request, Status::success(), std::move(out));
 }
 
 Reply Reader::getROSpecs(const llrp::Message& request) {

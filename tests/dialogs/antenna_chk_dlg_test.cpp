@@ -252,8 +252,12 @@ TEST_F(AntennaApply, AntennasOneAndThreeAreInstalledWithTheChosenPowersAndChanne
   installedROSpec(antennaIds, antennas);
   EXPECT_EQ(antennaIds, (std::vector<uint32_t>{1, 3}));
   for (const InstalledAntenna& antenna : antennas) {
-    if (antenna.antennaId == 1) EXPECT_EQ(antenna, (InstalledAntenna{1, 41, 4})) << "20 dBm";
-    if (antenna.antennaId == 3) EXPECT_EQ(antenna, (InstalledAntenna{3, 9, 4})) << "12 dBm";
+    if (antenna.antennaId == 1) {
+      EXPECT_EQ(antenna, (InstalledAntenna{1, 41, 4})) << "20 dBm";
+    }
+    if (antenna.antennaId == 3) {
+      EXPECT_EQ(antenna, (InstalledAntenna{3, 9, 4})) << "12 dBm";
+    }
   }
   EXPECT_EQ(reader.session().antennaSettings.channelIndex, 4);
 

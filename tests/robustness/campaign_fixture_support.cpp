@@ -50,7 +50,9 @@ int32_t FaultCampaign::connect(uint16_t reportN) {
   s.tagPopulation = 32;
   s.reportN = reportN;
   const int32_t result = s.Connect(address, std::nullopt, 0);
-  if (result == 0) EXPECT_TRUE(testenv::eventually([&] { return testenv::inventoryStateOf(s) == kIdle; }));
+  if (result == 0) {
+    EXPECT_TRUE(testenv::eventually([&] { return testenv::inventoryStateOf(s) == kIdle; }));
+  }
   return result;
 }
 

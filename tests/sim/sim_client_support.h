@@ -109,7 +109,7 @@ struct AccessParams {
   uint8_t memoryBank = 3;
   uint16_t wordPointer = 0;
   uint16_t wordCount = 1;
-  std::vector<uint16_t> writeData;
+  std::vector<uint16_t> writeData{};
 };
 std::unique_ptr<llrp::Message> makeAddAccessSpec(const llrp::TypeRegistry& registry, const AccessParams& params,
                                                  uint32_t messageId = 220);
