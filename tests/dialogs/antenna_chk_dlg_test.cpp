@@ -11,6 +11,7 @@
 
 #include <sstream>
 
+#include "common/text_lines.h"
 #include "dialogs/antenna_chk_dlg.h"
 #include "llrp/element.h"
 #include "llrp/type_numbers.h"
@@ -43,17 +44,6 @@ AntennaSettings recordOf(std::array<int32_t, 4> use, std::array<uint16_t, 4> pow
   }
   settings.channelIndex = channel;
   return settings;
-}
-
-// The settings file's lines, without line ends.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 class AntennaDialog : public ::testing::Test {

@@ -1,6 +1,7 @@
 // Helpers for the dialog tests.
 #include "application_fixture.h"
 
+#include "common/text_lines.h"
 #include "dialogs/veltrane_app.h"
 #include "settings/profile.h"
 #include "sim/tag_population.h"
@@ -41,13 +42,7 @@ void ApplicationFolder::writeSettings(const std::string& text) const { folder_.w
 bool ApplicationFolder::hasSettings() const { return std::filesystem::exists(folder_.file("Veltrane.ini")); }
 
 std::vector<std::string> ApplicationFolder::settingsLines() const {
-  std::vector<std::string> lines;
-  std::ifstream in(folder_.file("Veltrane.ini"));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
+  return hasSettings() ? linesOf(folder_.read("Veltrane.ini")) : std::vector<std::string>{};
 }
 
 bool ApplicationFolder::hasLog() const { return std::filesystem::exists(folder_.file("log.txt")); }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "common/text_lines.h"
 #include "dialogs/store_management_dlg.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
@@ -30,16 +31,6 @@ class NotifyWindow : public ui::CDialogBase {
  protected:
   void OnPostedMessage(int message) override { messages.push_back(message); }
 };
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 class StockWindow : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "common/text_lines.h"
 #include "common/temporary_folder.h"
 #include "llrp/type_numbers.h"
 #include "sim/simulator.h"
@@ -30,13 +31,6 @@ sim::Tag nearTag(std::vector<uint16_t> epc, std::vector<uint16_t> user = std::ve
   sim::Tag tag(std::move(epc), {0xE280, 0x1100, 0x0000, 0x0007}, std::move(user), accessPassword);
   tag.pathLossDb = {kNearPathLossDb, kNearPathLossDb, kNearPathLossDb, kNearPathLossDb};
   return tag;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
 }
 
 class VeltraneCli : public ::testing::Test {
