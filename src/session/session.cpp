@@ -12,6 +12,7 @@
 namespace {
 
 constexpr auto kWorkerEndWait = std::chrono::milliseconds(5000);
+constexpr auto kWorkerReadyWait = std::chrono::milliseconds(5000);
 
 std::mutex instanceLock;
 std::unique_ptr<CReaderSession>& instanceSlot() {
@@ -73,7 +74,12 @@ CReaderSession::CReaderSession(ConstructionKey) {
     workerThread = std::thread([this] { runWorker(); });
   } catch (const std::system_error&) {
     LogMessage("Error: Can not create inventory thread\r\n");
+    return;
   }
+  // A start requested before the worker has taken up its idle state would be
+  // refused and lost, so the session is handed out only once the worker is
+  // ready (on a loaded machine a new thread can take a while to run).
+  workerReady_.waitFor(kWorkerReadyWait);
 }
 
 CReaderSession::~CReaderSession() {

@@ -113,6 +113,7 @@ private:
   void resetWakeUnlessStartRequested();
   void readAntennaSettingsFile();
 
+  ManualResetEvent workerReady_;
   ManualResetEvent workerEnded_;
 };
 

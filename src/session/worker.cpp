@@ -48,6 +48,7 @@ void CReaderSession::runWorker() {
     std::lock_guard<std::mutex> hold(stateLock);
     inventoryState = kIdle;
   }
+  workerReady_.set();
   while (!quitRequested) {
     wakeEvent->wait();
 

@@ -45,6 +45,17 @@ TEST(SessionLifecycle, GetInstanceReturnsTheSameSessionUntilItIsDestroyed) {
   EXPECT_TRUE(eventually([&] { return inventoryStateOf(*second) == kRunning; }));
 }
 
+// A program that starts an inventory right after connecting must not find
+// the worker not yet running (its start would be refused and lost): the
+// session is handed out once its worker is idle, however slowly the thread
+// comes up.
+TEST(SessionLifecycle, ANewSessionsWorkerIsIdleTheMomentItIsHandedOut) {
+  for (int round = 0; round < 20; ++round) {
+    testenv::SessionHolder session;
+    ASSERT_EQ(inventoryStateOf(*session), kIdle) << "round " << round;
+  }
+}
+
 TEST(SessionLifecycle, StartInventoryRefusesWithoutAWorkerAndWhileNotIdle) {
   testenv::SessionHolder session;
   ASSERT_TRUE(eventually([&] { return inventoryStateOf(*session) == kIdle; }));

@@ -96,7 +96,7 @@ TEST_F(VeltraneCli, InventoryPrintsTheTagListAsAnAlignedTableAndTearsDown) {
   startSimulator("127.0.7.1", {nearTag(kEpc), nearTag({0x3000, 0xAAAA, 0xBBBB, 0xCCCC, 0xDDDD, 0x0002})});
   ASSERT_EQ(run({"inventory", "--host", address, "--seconds", "1"}), 0) << process->errors();
   std::vector<std::string> lines = linesOf(process->output());
-  ASSERT_EQ(lines.size(), 3u) << process->output();
+  ASSERT_EQ(lines.size(), 3u) << process->output() << process->errors();
   EXPECT_EQ(lines[0].rfind("No   EPC", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("RSSI  AntennaID  回数"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1].rfind("001  3000 AAAA BBBB CCCC DDDD 000", 0), 0u) << lines[1];
