@@ -48,38 +48,42 @@ void CReaderSession::runWorker() {
     std::lock_guard<std::mutex> hold(stateLock);
     inventoryState = kIdle;
   }
-  workerReady_.set();
-  while (!quitRequested) {
-    wakeEvent->wait();
+  if (!quitRequested) {
+    // Past the first quit test a destruction always finds the worker in its
+    // loop, which then makes its pass once more: the session may be handed out.
+    workerReady_.set();
+    do {
+      wakeEvent->wait();
 
-    int32_t state;
-    {
-      std::lock_guard<std::mutex> hold(stateLock);
-      if (inventoryState == kStartRequested)
-        inventoryState = kRunning;
-      else if (inventoryState == kStopRequested)
-        inventoryState = kIdle;
-      state = inventoryState;
-    }
-
-    if (state == kRunning) {
-      if (roSpecEnabled == 0) {
-        if (enableROSpec(this) != 0) {
-          LogMessage("enableROSpec error\r\n");
-          resetWakeUnlessStartRequested();
-          continue;
-        }
-        roSpecEnabled = 1;
-        workerIdle = 0;
+      int32_t state;
+      {
+        std::lock_guard<std::mutex> hold(stateLock);
+        if (inventoryState == kStartRequested)
+          inventoryState = kRunning;
+        else if (inventoryState == kStopRequested)
+          inventoryState = kIdle;
+        state = inventoryState;
       }
-      if (awaitAndPrintReport(this) != 0) LogMessage("awaitAndPrintReport error\r\n");
-    }
 
-    {
-      std::lock_guard<std::mutex> hold(stateLock);
-      state = inventoryState;
-    }
-    if (state == kIdle) runStopSteps();
+      if (state == kRunning) {
+        if (roSpecEnabled == 0) {
+          if (enableROSpec(this) != 0) {
+            LogMessage("enableROSpec error\r\n");
+            resetWakeUnlessStartRequested();
+            continue;
+          }
+          roSpecEnabled = 1;
+          workerIdle = 0;
+        }
+        if (awaitAndPrintReport(this) != 0) LogMessage("awaitAndPrintReport error\r\n");
+      }
+
+      {
+        std::lock_guard<std::mutex> hold(stateLock);
+        state = inventoryState;
+      }
+      if (state == kIdle) runStopSteps();
+    } while (!quitRequested);
   }
   {
     std::lock_guard<std::mutex> hold(stateLock);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +93,13 @@ void runApplication(const std::function<void(CVeltraneDlg&)>& scenario) {
   watchdog.setSingleShot(true);
   QObject::connect(&watchdog, &QTimer::timeout, [&] {
     ADD_FAILURE() << "the application did not end";
+    // A message box that nobody answers holds the application in its own loop.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+        ADD_FAILURE() << "unanswered message box: " << box->text().toStdString();
+        box->reject();
+      }
+    }
     if (running != nullptr) running->PostMessage(ui::kCloseMessage);
   });
   watchdog.start(kEndBound);
