@@ -107,6 +107,7 @@ private:
   friend struct std::default_delete<CReaderSession>;
   ~CReaderSession();
   void runWorker();
+  void runWorkerPass();
   void stopWorker();
   // The worker's stop steps: disable, then delete access specs or drain.
   void runStopSteps();

@@ -43,6 +43,42 @@ void CReaderSession::resetWakeUnlessStartRequested() {
   if (inventoryState != kStartRequested) wakeEvent->reset();
 }
 
+// One turn of the worker: wait for a wake, take a requested start, enable the
+// ROSpec and take one report while running, and run the stop steps once a
+// stopper has set the state back to idle.
+void CReaderSession::runWorkerPass() {
+  wakeEvent->wait();
+
+  int32_t state;
+  {
+    std::lock_guard<std::mutex> hold(stateLock);
+    if (inventoryState == kStartRequested)
+      inventoryState = kRunning;
+    else if (inventoryState == kStopRequested)
+      inventoryState = kIdle;
+    state = inventoryState;
+  }
+
+  if (state == kRunning) {
+    if (roSpecEnabled == 0) {
+      if (enableROSpec(this) != 0) {
+        LogMessage("enableROSpec error\r\n");
+        resetWakeUnlessStartRequested();
+        return;
+      }
+      roSpecEnabled = 1;
+      workerIdle = 0;
+    }
+    if (awaitAndPrintReport(this) != 0) LogMessage("awaitAndPrintReport error\r\n");
+  }
+
+  {
+    std::lock_guard<std::mutex> hold(stateLock);
+    state = inventoryState;
+  }
+  if (state == kIdle) runStopSteps();
+}
+
 void CReaderSession::runWorker() {
   {
     std::lock_guard<std::mutex> hold(stateLock);
@@ -53,36 +89,7 @@ void CReaderSession::runWorker() {
     // loop, which then makes its pass once more: the session may be handed out.
     workerReady_.set();
     do {
-      wakeEvent->wait();
-
-      int32_t state;
-      {
-        std::lock_guard<std::mutex> hold(stateLock);
-        if (inventoryState == kStartRequested)
-          inventoryState = kRunning;
-        else if (inventoryState == kStopRequested)
-          inventoryState = kIdle;
-        state = inventoryState;
-      }
-
-      if (state == kRunning) {
-        if (roSpecEnabled == 0) {
-          if (enableROSpec(this) != 0) {
-            LogMessage("enableROSpec error\r\n");
-            resetWakeUnlessStartRequested();
-            continue;
-          }
-          roSpecEnabled = 1;
-          workerIdle = 0;
-        }
-        if (awaitAndPrintReport(this) != 0) LogMessage("awaitAndPrintReport error\r\n");
-      }
-
-      {
-        std::lock_guard<std::mutex> hold(stateLock);
-        state = inventoryState;
-      }
-      if (state == kIdle) runStopSteps();
+      runWorkerPass();
     } while (!quitRequested);
   }
   {
