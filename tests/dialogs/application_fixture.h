@@ -61,6 +61,12 @@ void runApplication(const std::function<void(CVeltraneDlg&)>& scenario);
 
 // The inventory window the connection dialog owns, or null.
 CMainDlg* inventoryWindowOf(const CVeltraneDlg& dialog);
+// Connects through the dialog's address field: the inventory window, or null.
+CMainDlg* connectTo(CVeltraneDlg& dialog, const std::string& address);
+// The inventory window's tag list.
+ui::CReportList& tagListOf(const CMainDlg& window);
+// The text of a control, as UTF-8.
+std::string textOf(const ui::CDialogBase& dialog, int id);
 
 void click(const ui::CDialogBase& dialog, int id);
 void clickColumnHeader(ui::CReportList& list, int column);

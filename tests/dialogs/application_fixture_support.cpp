@@ -3,6 +3,7 @@
 
 #include "common/text_lines.h"
 #include "dialogs/veltrane_app.h"
+#include "resources/resource_ids.h"
 #include "settings/profile.h"
 #include "sim/tag_population.h"
 #include "ui/report_list.h"
@@ -114,6 +115,16 @@ CMainDlg* inventoryWindowOf(const CVeltraneDlg& dialog) {
   }
   return nullptr;
 }
+
+CMainDlg* connectTo(CVeltraneDlg& dialog, const std::string& address) {
+  dialog.SetDlgItemText(resources::IDC_EDIT_IP_ADDRESS, QString::fromStdString(address));
+  dialog.item<QPushButton>(resources::IDC_BUTTON_CONNECT)->click();
+  return inventoryWindowOf(dialog);
+}
+
+ui::CReportList& tagListOf(const CMainDlg& window) { return *window.item<ui::CReportList>(resources::IDC_LIST_TAGS); }
+
+std::string textOf(const ui::CDialogBase& dialog, int id) { return dialog.GetDlgItemText(id).toStdString(); }
 
 void click(const ui::CDialogBase& dialog, int id) {
   auto* button = dialog.item<QAbstractButton>(id);

@@ -30,9 +30,8 @@ using dialogtest::click;
 using dialogtest::inventoryWindowOf;
 using dialogtest::runApplication;
 using dialogtest::startSimulator;
+using dialogtest::textOf;
 using dialogtest::waitFor;
-
-std::string textOf(const ui::CDialogBase& dialog, int id) { return dialog.GetDlgItemText(id).toStdString(); }
 
 class ConnectionDialog : public ::testing::Test {
  protected:

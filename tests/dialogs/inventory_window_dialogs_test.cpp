@@ -21,7 +21,7 @@ namespace {
 
 using namespace resources;
 using dialogtest::click;
-using dialogtest::inventoryWindowOf;
+using dialogtest::connectTo;
 using dialogtest::runApplication;
 using dialogtest::startSimulator;
 using dialogtest::shownWindows;
@@ -32,12 +32,6 @@ constexpr int kColumnEpc = 1;
 
 class InventoryWindowDialogs : public ::testing::Test {
  protected:
-  CMainDlg* connect(CVeltraneDlg& dialog, const std::string& address) {
-    dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, QString::fromStdString(address));
-    dialog.item<QPushButton>(IDC_BUTTON_CONNECT)->click();
-    return inventoryWindowOf(dialog);
-  }
-
   dialogtest::ApplicationFolder folder_;
 };
 
@@ -45,9 +39,9 @@ TEST_F(InventoryWindowDialogs, ADoubleClickOpensTheTagDialogOnlyAfterAStopAndItR
   folder_.writeSettings("[ROReportSpec]\nN=1\n");  // rows while the inventory runs
   auto simulator = startSimulator("127.32.0.50", 3);
   runApplication([&](CVeltraneDlg& dialog) {
-    CMainDlg* window = connect(dialog, "127.32.0.50");
+    CMainDlg* window = connectTo(dialog, "127.32.0.50");
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = *window->item<ui::CReportList>(IDC_LIST_TAGS);
+    ui::CReportList& list = dialogtest::tagListOf(*window);
 
     bool openedDuringRun = false;
     auto duringRun = whenShown<CEditTagDlg>([&](CEditTagDlg& tagDialog) {
@@ -90,7 +84,7 @@ TEST_F(InventoryWindowDialogs, AntennaSettingsShowTheConnectedAntennasAndTheInst
   auto simulator = startSimulator("127.32.0.51", 3);
   simulator->setAntennaConnected(2, false);
   runApplication([&](CVeltraneDlg& dialog) {
-    CMainDlg* window = connect(dialog, "127.32.0.51");
+    CMainDlg* window = connectTo(dialog, "127.32.0.51");
     ASSERT_NE(window, nullptr);
     QStringList states, powers;
     std::vector<bool> used;
@@ -116,7 +110,7 @@ TEST_F(InventoryWindowDialogs, AntennaSettingsShowTheConnectedAntennasAndTheInst
 TEST_F(InventoryWindowDialogs, OneStockWindowClosedByItsButtonOrWithTheInventoryWindowAndSavedEachTime) {
   auto simulator = startSimulator("127.32.0.52", 3);
   runApplication([&](CVeltraneDlg& dialog) {
-    CMainDlg* window = connect(dialog, "127.32.0.52");
+    CMainDlg* window = connectTo(dialog, "127.32.0.52");
     ASSERT_NE(window, nullptr);
     click(*window, IDC_BUTTON_STOCK);
     click(*window, IDC_BUTTON_STOCK);

@@ -25,19 +25,16 @@ using namespace resources;
 using dialogtest::click;
 using dialogtest::clickColumnHeader;
 using dialogtest::columnTexts;
-using dialogtest::inventoryWindowOf;
 using dialogtest::runApplication;
 using dialogtest::startSimulator;
+using dialogtest::tagListOf;
+using dialogtest::textOf;
 using dialogtest::waitFor;
 namespace msg = llrp::msg;
 
 constexpr int kColumnNo = 0, kColumnEpc = 1, kColumnRssi = 2;
 
-std::string textOf(const ui::CDialogBase& dialog, int id) { return dialog.GetDlgItemText(id).toStdString(); }
-
 bool isEnabled(const ui::CDialogBase& dialog, int id) { return dialog.GetDlgItem(id)->isEnabled(); }
-
-ui::CReportList& tagListOf(const CMainDlg& window) { return *window.item<ui::CReportList>(IDC_LIST_TAGS); }
 
 std::vector<int> numbersOf(const std::vector<std::string>& texts) {
   std::vector<int> numbers;
@@ -48,11 +45,7 @@ std::vector<int> numbersOf(const std::vector<std::string>& texts) {
 class InventoryWindow : public ::testing::Test {
  protected:
   // Connects through the dialog's address field and returns the inventory window.
-  CMainDlg* connect(CVeltraneDlg& dialog) {
-    dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, QString::fromStdString(address_));
-    dialog.item<QPushButton>(IDC_BUTTON_CONNECT)->click();
-    return inventoryWindowOf(dialog);
-  }
+  CMainDlg* connect(CVeltraneDlg& dialog) { return dialogtest::connectTo(dialog, address_); }
 
   // Starts an inventory with the period and waits until it has stopped by itself.
   static void runTimedInventory(CMainDlg& window, const char* seconds) {

@@ -23,9 +23,11 @@ namespace {
 
 using namespace resources;
 using dialogtest::click;
-using dialogtest::inventoryWindowOf;
+using dialogtest::connectTo;
 using dialogtest::runApplication;
 using dialogtest::startSimulator;
+using dialogtest::tagListOf;
+using dialogtest::textOf;
 using dialogtest::waitFor;
 using dialogtest::whenShown;
 using namespace std::chrono_literals;
@@ -34,18 +36,8 @@ constexpr int kColumnEpc = 1, kColumnReadCount = 4;
 constexpr const char* kStart = "インベントリ開始";
 constexpr const char* kStop = "インベントリ停止";
 
-std::string textOf(const ui::CDialogBase& dialog, int id) { return dialog.GetDlgItemText(id).toStdString(); }
-
-ui::CReportList& tagListOf(const CMainDlg& window) { return *window.item<ui::CReportList>(IDC_LIST_TAGS); }
-
 class ReaderFaults : public ::testing::Test {
  protected:
-  CMainDlg* connect(CVeltraneDlg& dialog, const std::string& address) {
-    dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, QString::fromStdString(address));
-    dialog.item<QPushButton>(IDC_BUTTON_CONNECT)->click();
-    return inventoryWindowOf(dialog);
-  }
-
   bool logged(const std::string& line) const { return folder_.logText().find(line) != std::string::npos; }
 
   // A second run of the application connects to the healed reader and a
@@ -54,7 +46,7 @@ class ReaderFaults : public ::testing::Test {
   void expectANewConnectionInventories(sim::Simulator& simulator, const std::string& address, size_t tags) {
     simulator.setFaults({});
     runApplication([&](CVeltraneDlg& dialog) {
-      CMainDlg* window = connect(dialog, address);
+      CMainDlg* window = connectTo(dialog, address);
       ASSERT_NE(window, nullptr) << "the reconnection failed";
       window->SetDlgItemText(IDC_EDIT_PERIOD, "1");
       click(*window, IDC_BUTTON_INVENTORY);
@@ -72,7 +64,7 @@ TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryStopsCleanlyKeepsTheListAnd
   folder_.writeSettings("[ROReportSpec]\nN=1\n");  // rows while the inventory runs
   auto simulator = startSimulator(address, 5);
   runApplication([&](CVeltraneDlg& dialog) {
-    CMainDlg* window = connect(dialog, address);
+    CMainDlg* window = connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
     ui::CReportList& list = tagListOf(*window);
     click(*window, IDC_BUTTON_INVENTORY);
@@ -116,7 +108,7 @@ TEST_P(ReaderFaultsDuringATagRead, EndInNGWithTheBoxesOfTheStepThatFailedAndTheD
   folder_.writeSettings("[ROReportSpec]\nN=1\n");
   auto simulator = startSimulator(loss.address, 1);
   runApplication([&](CVeltraneDlg& dialog) {
-    CMainDlg* window = connect(dialog, loss.address);
+    CMainDlg* window = connectTo(dialog, loss.address);
     ASSERT_NE(window, nullptr);
     ui::CReportList& list = tagListOf(*window);
     click(*window, IDC_BUTTON_INVENTORY);
@@ -184,7 +176,7 @@ TEST_F(ReaderFaults, AReportStormOfTenSecondsKeepsTheWindowResponsiveAndListsEve
   auto simulator = startSimulator(address, 0);
   simulator->setReportRate(kTagsPerSecond);
   runApplication([&](CVeltraneDlg& dialog) {
-    CMainDlg* window = connect(dialog, address);
+    CMainDlg* window = connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
     ui::CReportList& list = tagListOf(*window);
     window->SetDlgItemText(IDC_EDIT_PERIOD, "10");

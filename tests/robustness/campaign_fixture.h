@@ -52,6 +52,8 @@ protected:
   // Runs an inventory first when none has stopped yet, as the dialog opens
   // only from the list of a stopped inventory.
   std::optional<ReadResult> readTag();
+  // An inventory that lists the tag in view, then stops.
+  void expectAnInventoryFindsTheTag();
   // The operator's way out of a broken connection: the session destroyed as
   // the connection dialog does, the reader's faults healed, a new session
   // connected, and an inventory that finds the tag in view.

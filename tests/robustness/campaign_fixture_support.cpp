@@ -117,6 +117,10 @@ void FaultCampaign::expectAFreshSessionWorks() {
   ASSERT_TRUE(testenv::eventually([&] { return !simulator->clientConnected(); }));
   session = std::make_unique<testenv::SessionHolder>();
   ASSERT_EQ(connect(kReportEveryTag), 0);
+  expectAnInventoryFindsTheTag();
+}
+
+void FaultCampaign::expectAnInventoryFindsTheTag() {
   startInventory();
   EXPECT_TRUE(testenv::eventually([&] {
     for (const TagRecord& record : (*session)->CopyTagRecords())

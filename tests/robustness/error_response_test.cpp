@@ -112,13 +112,7 @@ TEST_P(ErrorMessageAfterTheConnect, FailsThatStepAloneAndTheSessionGoesOn) {
     ASSERT_TRUE(words.has_value());
     EXPECT_EQ(words->readData.size(), 6u);
   } else {
-    startInventory();
-    EXPECT_TRUE(testenv::eventually([&] {
-      for (const TagRecord& record : (*session)->CopyTagRecords())
-        if (record.epcText == kTagEpcText) return true;
-      return false;
-    }));
-    EXPECT_TRUE(stopInventory());
+    expectAnInventoryFindsTheTag();
   }
 }
 
