@@ -4,6 +4,8 @@
 veltrane_install_deps() {
   local wanted=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
                 qt6-base-dev fonts-noto-cjk fonts-crosextra-carlito xvfb xauth "$@")
+  # Qt's own texts (an edit field's context menu, standard buttons) in Japanese.
+  wanted+=(qt6-translations-l10n)
   local missing=()
   local p
   for p in "${wanted[@]}"; do

@@ -1,5 +1,6 @@
 // CVeltraneApp: the application object. Its only behaviour is start-up: it
-// runs the connection dialog modally for the whole life of the application.
+// loads Qt's Japanese texts and runs the connection dialog modally for the
+// whole life of the application.
 // Needs a running QApplication.
 #pragma once
 

@@ -21,6 +21,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 
 #include <algorithm>
@@ -81,6 +82,7 @@ void CVeltraneDlg::OnInitDialog() {
   // small size it needs, and draws it for a minimised window.
   setWindowIcon(icon_);
   initialiseControls();
+  offerAboutBoxOnEveryControl();
   OpenEventLog();
 }
 
@@ -119,12 +121,35 @@ void CVeltraneDlg::OnCommand(int id) {
   }
 }
 
+// A list would swallow the request and other controls would pass it on to
+// the dialog, so each control runs the menu itself; an edit field keeps its
+// own items (undo, cut, copy, paste...) in front of the about box's. A
+// disabled control gets no request: the dialog's own menu answers for it.
+void CVeltraneDlg::offerAboutBoxOnEveryControl() {
+  for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    control->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(control, &QWidget::customContextMenuRequested, this, [this, control](const QPoint& place) {
+      auto* edit = qobject_cast<QLineEdit*>(control);
+      const std::unique_ptr<QMenu> menu(edit != nullptr ? edit->createStandardContextMenu() : new QMenu(this));
+      runContextMenu(*menu, control->mapToGlobal(place));
+    });
+  }
+}
+
 void CVeltraneDlg::contextMenuEvent(QContextMenuEvent* event) {
-  const QString aboutText = LoadString(IDS_ABOUTBOX);
-  if (aboutText.isEmpty()) return;
   QMenu menu(this);
-  const QAction* about = menu.addAction(aboutText);
-  if (menu.exec(event->globalPos()) == about) ShowAboutBox();
+  runContextMenu(menu, event->globalPos());
+}
+
+void CVeltraneDlg::runContextMenu(QMenu& menu, const QPoint& place) {
+  const QString aboutText = LoadString(IDS_ABOUTBOX);
+  const QAction* about = nullptr;
+  if (!aboutText.isEmpty()) {
+    if (!menu.isEmpty()) menu.addSeparator();
+    about = menu.addAction(aboutText);
+  }
+  if (menu.isEmpty()) return;
+  if (const QAction* chosen = menu.exec(place); chosen != nullptr && chosen == about) ShowAboutBox();
 }
 
 void CVeltraneDlg::keyPressEvent(QKeyEvent* event) {

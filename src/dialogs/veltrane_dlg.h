@@ -3,8 +3,9 @@
 // constructed, connects the one CReaderSession over TCP or a serial port,
 // then hides itself and owns the inventory window. Its destruction tears the
 // reader connection down, saves the connection settings and closes the
-// event log. The about box is offered from a context menu and from F1, in
-// place of a system-menu item.
+// event log. The about box is offered from F1 and from the context menu of
+// the dialog and of every control on it (an edit field's own menu gains the
+// item at its end), in place of a system-menu item.
 #pragma once
 
 #include "ui/dialog_base.h"
@@ -18,6 +19,8 @@ class CMainDlg;
 class CReaderSession;
 class QContextMenuEvent;
 class QKeyEvent;
+class QMenu;
+class QPoint;
 
 class CVeltraneDlg : public ui::CDialogBase {
  public:
@@ -36,6 +39,9 @@ class CVeltraneDlg : public ui::CDialogBase {
 
  private:
   void initialiseControls();
+  void offerAboutBoxOnEveryControl();
+  // Adds the about box's item to the menu and runs it at the place.
+  void runContextMenu(QMenu& menu, const QPoint& place);
   void ShowAboutBox();
   void Connect();
   void openInventoryWindow();

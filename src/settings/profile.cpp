@@ -1,5 +1,5 @@
 // The profile functions over Veltrane.ini: each call reads the whole file (or
-// reads it and replaces it atomically) and keeps nothing between calls.
+// reads it and saves it whole) and keeps nothing between calls.
 #include "settings/profile.h"
 
 #include <unistd.h>
@@ -97,9 +97,8 @@ void setSettingsFilePathForTesting(const std::string& path) {
 
 int getProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::string& path) {
   const std::optional<std::string> value = readValue(section, key, path);
-  // An empty value counts as absent, like the platform's reader.
-  if (!value || value->empty()) return defaultValue;
-  return leadingInteger(*value);
+  // A key that is there with an empty value holds no number: 0.
+  return value ? leadingInteger(*value) : defaultValue;
 }
 
 std::string getProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
@@ -113,7 +112,7 @@ bool writeProfileString(std::string_view section, std::string_view key, std::str
   if (!isWritableName(section, key)) return false;
   const std::optional<std::string> text = readWholeFile(path);
   if (!text) return false;
-  return replaceFileAtomically(path, ini::withValue(*text, section, key, onOneLine(value)));
+  return saveWholeFile(path, ini::withValue(*text, section, key, onOneLine(value)));
 }
 
 bool writeProfileInt(std::string_view section, std::string_view key, int value, const std::string& path) {

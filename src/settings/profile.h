@@ -16,7 +16,8 @@ std::string settingsFilePath();
 void setSettingsFilePathForTesting(const std::string& path);  // empty: back to the default
 
 // The integer at the start of the value (optional sign, decimal digits);
-// 0 when the value does not start with a number; defaultValue when absent.
+// 0 when the value does not start with a number, an empty value included;
+// defaultValue only when the key is absent.
 int getProfileInt(std::string_view section, std::string_view key, int defaultValue,
                   const std::string& path = settingsFilePath());
 // The value, cut to maxChars characters (UTF-8 aware); defaultValue when absent.

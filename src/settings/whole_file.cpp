@@ -1,10 +1,13 @@
-// Whole-file reading and atomic replacement on POSIX file descriptors.
+// Whole-file reading, and saving through a renamed new file or in place, on
+// POSIX file descriptors.
 #include "settings/whole_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -13,6 +16,8 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the process's umask
 constexpr int kTemporaryNameAttempts = 16;
+// As many symbolic links as the kernel follows in one path.
+constexpr int kMaxLinkHops = 40;
 
 class FileDescriptor {
 public:
@@ -33,16 +38,52 @@ private:
   int fd_;
 };
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+std::optional<std::string> readAll(int fd) {
+  std::string contents;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return contents;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return std::nullopt;
     }
-    bytes.remove_prefix(static_cast<size_t>(n));
+    contents.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// Writes the bytes at the offset. `written` counts the bytes that reached
+// the file, also when the write fails part-way.
+bool writeAllAt(int fd, std::string_view bytes, off_t offset, size_t& written) {
+  written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written, offset + off_t(written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<size_t>(n);
   }
   return true;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path of the file that the path finally names: symbolic links followed,
+// a relative link from the folder it lies in. nullopt for a loop.
+std::optional<std::string> finalTarget(std::string path) {
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return std::nullopt;
+    const std::string link(buffer, static_cast<size_t>(n));
+    path = link.front() == '/' ? link : folderOf(path) + "/" + link;
+  }
+  return std::nullopt;
 }
 
 // A fresh file beside the target: "<path>.<pid>.<n>.tmp", created exclusively.
@@ -56,6 +97,80 @@ int createTemporaryBeside(const std::string& path, std::string& temporaryPath) {
   return -1;
 }
 
+// Makes the rename itself survive a power loss. Its failure does not undo
+// the save: the new content is the file's either way.
+void syncFolder(const std::string& folder) {
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) ::fsync(directory.get());
+}
+
+// Writes the content to a new file beside the target, with the existing
+// file's owner, group and permissions, and renames it over the target.
+// False when any step fails; the new file is then removed again.
+bool replaceThroughNewFile(const std::string& target, const struct stat* existing, std::string_view contents) {
+  std::string temporaryPath;
+  FileDescriptor file(createTemporaryBeside(target, temporaryPath));
+  if (file.get() < 0) return false;
+  bool ok = true;
+  if (existing != nullptr) {
+    // Owner first: changing it may clear the set-ID bits that fchmod then sets.
+    ok = ::fchown(file.get(), existing->st_uid, existing->st_gid) == 0 &&
+         ::fchmod(file.get(), existing->st_mode & 07777) == 0;
+  }
+  size_t written = 0;
+  ok = ok && writeAllAt(file.get(), contents, 0, written) && ::fsync(file.get()) == 0;
+  ok = file.closeChecked() && ok;
+  ok = ok && ::rename(temporaryPath.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporaryPath.c_str());
+    return false;
+  }
+  syncFolder(folderOf(target));
+  return true;
+}
+
+// Updates the target through its own descriptor, in the order that the
+// header describes.
+bool updateInPlace(const std::string& target, std::string_view contents) {
+  FileDescriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC));
+  const int fd = file.get();
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const std::optional<std::string> oldContents = readAll(fd);
+  if (!oldContents) return false;
+  const std::string_view old = *oldContents;
+  // The new bytes that land on old ones; the rest lies beyond the old end.
+  const size_t overlap = std::min(old.size(), contents.size());
+
+  // The old bytes from the start up to `overwritten` again, and the old length.
+  const auto putBack = [&](size_t overwritten) {
+    size_t ignored = 0;
+    writeAllAt(fd, old.substr(0, overwritten), 0, ignored);
+    ::ftruncate(fd, off_t(old.size()));
+    ::fsync(fd);
+  };
+
+  size_t written = 0;
+  // First the part that needs new room, flushed so that a lack of room shows
+  // here, while the old bytes are still untouched.
+  if (contents.size() > old.size() &&
+      (!writeAllAt(fd, contents.substr(overlap), off_t(overlap), written) || ::fsync(fd) != 0)) {
+    putBack(0);
+    return false;
+  }
+  // Then the old part, in room the file already owns.
+  if (!writeAllAt(fd, contents.substr(0, overlap), 0, written)) {
+    putBack(written);
+    return false;
+  }
+  // The cut comes last, once the whole new content is written.
+  if (::fsync(fd) != 0 || ::ftruncate(fd, off_t(contents.size())) != 0 || ::fsync(fd) != 0) {
+    putBack(old.size());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> readWholeFile(const std::string& path) {
@@ -64,32 +179,22 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     if (errno == ENOENT || errno == ENOTDIR) return std::string();
     return std::nullopt;
   }
-  std::string contents;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n == 0) return contents;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    contents.append(buffer, static_cast<size_t>(n));
-  }
+  return readAll(file.get());
 }
 
-bool replaceFileAtomically(const std::string& path, std::string_view contents) {
-  std::string temporaryPath;
-  FileDescriptor file(createTemporaryBeside(path, temporaryPath));
-  if (file.get() < 0) return false;
-
+bool saveWholeFile(const std::string& path, std::string_view contents) {
+  const std::optional<std::string> target = finalTarget(path);
+  if (!target) return false;
   struct stat existing {};
-  bool ok = true;
-  if (::stat(path.c_str(), &existing) == 0) ok = ::fchmod(file.get(), existing.st_mode & 07777) == 0;
-  ok = ok && writeAll(file.get(), contents) && ::fsync(file.get()) == 0;
-  ok = file.closeChecked() && ok;
-  ok = ok && ::rename(temporaryPath.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temporaryPath.c_str());
-  return ok;
+  if (::stat(target->c_str(), &existing) != 0) {
+    // No file yet: only a new one can be made.
+    return errno == ENOENT && replaceThroughNewFile(*target, nullptr, contents);
+  }
+  if (!S_ISREG(existing.st_mode)) return false;
+  // A rename would leave the file's other hard links with the old text.
+  const bool renameKeepsEveryName = existing.st_nlink == 1;
+  if (renameKeepsEveryName && replaceThroughNewFile(*target, &existing, contents)) return true;
+  return updateInPlace(*target, contents);
 }
 
 }  // namespace settings

@@ -60,6 +60,17 @@ QWidget* makeLabel(const ControlTemplate& control, QWidget* dialog) {
   return label;
 }
 
+bool drawsTextWithoutFrame(ControlKind kind) {
+  return kind == ControlKind::Label || kind == ControlKind::CheckBox || kind == ControlKind::RadioButton;
+}
+
+// The rect, grown about its middle to at least one line of text.
+QRect holdingOneLine(QRect rect, int lineHeight) {
+  const int growth = lineHeight - rect.height();
+  if (growth <= 0) return rect;
+  return rect.adjusted(0, -growth / 2, 0, growth - growth / 2);
+}
+
 QWidget* makeWidget(const ControlTemplate& control, QWidget* dialog) {
   switch (control.kind) {
     case ControlKind::PushButton:
@@ -99,7 +110,9 @@ std::vector<BuiltControl> buildControls(const DialogTemplate& dialogTemplate, co
   for (const ControlTemplate& control : dialogTemplate.controls) {
     QWidget* widget = makeWidget(control, dialog);
     widget->setProperty(kControlIdProperty, control.id);
-    widget->setGeometry(units.toPixels(control.rect));
+    const QRect place = units.toPixels(control.rect);
+    widget->setGeometry(drawsTextWithoutFrame(control.kind) ? holdingOneLine(place, widget->fontMetrics().height())
+                                                            : place);
     widget->setEnabled(control.enabled);
     widget->setVisible(control.visible);
     if (control.styles & kGroupStart) radioGroup = nullptr;

@@ -1,7 +1,10 @@
 // Builds the widgets of a dialog template on a dialog: one widget per
 // control, placed at its template position converted to pixels, with its
 // kind's look and the template's text, items, styles and initial state.
-// Radio buttons exclude each other within their group.
+// Radio buttons exclude each other within their group. A control that shows
+// its text without a frame (label, check box, radio button) and is lower
+// than a line of the dialog font grows about its middle to a line's height,
+// so that no glyph is cut and its text stays level with the field beside it.
 #pragma once
 
 #include "ui/dialog_template.h"

@@ -1,6 +1,8 @@
 // The connection dialog: its controls from the settings file, the connect
-// algorithm with its two message boxes, keys, the about box, the session's
-// message boxes, and what it saves when the application ends.
+// algorithm with its two message boxes, keys, the about box (from F1 and
+// from the context menu of the dialog and of every control, Qt's own menu
+// items in Japanese), the session's message boxes, and what it saves when
+// the application ends.
 #include "application_fixture.h"
 
 #include "dialogs/about_dlg.h"
@@ -8,6 +10,7 @@
 #include "resources/resource_ids.h"
 #include "session/message_box_hook.h"
 #include "session/session.h"
+#include "ui/control_builder.h"
 #include "ui/message_box_answerer.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +285,89 @@ TEST_F(ConnectionDialog, TheAboutBoxOpensFromTheContextMenuAndFromF1) {
     EXPECT_EQ(driver.menuItems, (std::vector<std::string>{"バージョン情報 Veltrane(&A)..."}));
     EXPECT_EQ(driver.aboutCaptions.size(), 2u);
     EXPECT_TRUE(dialog.isVisible()) << "the connection dialog goes on";
+    click(dialog, IDCANCEL);
+  });
+}
+
+const std::string kVersionItem = "バージョン情報 Veltrane(&A)...";
+
+// Watches for context menus on a timer that runs inside their loops: records
+// each menu's items (a separator as "") and closes it, or chooses its version
+// item when asked to; closes the about box with its OK button.
+class ContextMenuDriver : public QObject {
+ public:
+  explicit ContextMenuDriver(bool chooseVersionItem) : chooseVersionItem_(chooseVersionItem) { startTimer(20); }
+  std::vector<std::vector<std::string>> menus;
+  int aboutBoxes = 0;
+
+ protected:
+  void timerEvent(QTimerEvent*) override {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      std::vector<std::string>& items = menus.emplace_back();
+      QAction* version = nullptr;
+      for (QAction* action : menu->actions()) {
+        items.push_back(action->isSeparator() ? "" : action->text().toStdString());
+        if (items.back() == kVersionItem) version = action;
+      }
+      if (chooseVersionItem_ && version != nullptr) {
+        menu->setActiveAction(version);
+        QTest::keyClick(menu, Qt::Key_Return);
+      } else {
+        menu->close();
+      }
+      return;
+    }
+    if (auto* about = dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+      ++aboutBoxes;
+      about->item<QPushButton>(IDOK)->click();
+    }
+  }
+
+ private:
+  bool chooseVersionItem_;
+};
+
+void requestContextMenu(QWidget& control) {
+  const QPoint inside = control.rect().center();
+  QContextMenuEvent request(QContextMenuEvent::Mouse, inside, control.mapToGlobal(inside));
+  QApplication::sendEvent(&control, &request);
+}
+
+TEST_F(ConnectionDialog, EveryControlsContextMenuEndsWithTheVersionItemWhetherEnabledOrNot) {
+  runApplication([&](CVeltraneDlg& dialog) {
+    const QList<QWidget*> controls = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(controls.size(), 20) << "radio buttons, edits, lists, labels and buttons";
+    // Either choice disables some of the controls.
+    for (int choice : {IDC_RADIO_LAN, IDC_RADIO_SERIAL}) {
+      click(dialog, choice);
+      for (QWidget* control : controls) {
+        SCOPED_TRACE(control->metaObject()->className() + (" " + textOf(dialog, ui::controlIdOf(control))));
+        ContextMenuDriver driver(false);
+        requestContextMenu(*control);
+        ASSERT_EQ(driver.menus.size(), 1u);
+        EXPECT_EQ(driver.menus[0].back(), kVersionItem);
+      }
+    }
+    click(dialog, IDC_RADIO_LAN);
+    ContextMenuDriver driver(true);
+    requestContextMenu(*dialog.GetDlgItem(IDC_BUTTON_CONNECT));
+    requestContextMenu(*dialog.GetDlgItem(IDC_COMBO_FLOW));
+    EXPECT_EQ(driver.aboutBoxes, 2);
+    click(dialog, IDCANCEL);
+  });
+}
+
+TEST_F(ConnectionDialog, AnEditFieldsContextMenuIsQtsOwnInJapaneseWithTheVersionItemAtItsEnd) {
+  runApplication([&](CVeltraneDlg& dialog) {
+    ContextMenuDriver driver(true);
+    requestContextMenu(*dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS));
+    ASSERT_EQ(driver.menus.size(), 1u);
+    EXPECT_EQ(driver.menus[0],
+              (std::vector<std::string>{"元に戻す(&U)\tCtrl+Z", "やり直す(&R)\tCtrl+Y", "", "切り取り(&T)\tCtrl+X",
+                                        "コピー(&C)\tCtrl+C", "貼り付け(&P)\tCtrl+V", "削除", "",
+                                        "すべてを選択\tCtrl+A", "", kVersionItem}));
+    EXPECT_EQ(driver.aboutBoxes, 1) << "its version item opens the about box";
+    EXPECT_EQ(textOf(dialog, IDC_EDIT_IP_ADDRESS), "192.168.0.2");
     click(dialog, IDCANCEL);
   });
 }

@@ -45,7 +45,8 @@ const IntCase kIntCases[] = {
     {"blanks around key and value", "[AntennaConfig]\n  TransmitPower1 =  12  \n", 12},
     {"quoted", "[AntennaConfig]\nTransmitPower1=\"30\"\n", 30},
     {"sign alone", "[AntennaConfig]\nTransmitPower1=-\n", 0},
-    {"empty value reads as absent", "[AntennaConfig]\nTransmitPower1=\n", 81},
+    {"empty value is no number", "[AntennaConfig]\nTransmitPower1=\n", 0},
+    {"empty quotes are no number", "[AntennaConfig]\nTransmitPower1=\"\"\n", 0},
     {"hexadecimal is not read", "[AntennaConfig]\nTransmitPower1=0x10\n", 0},
     {"names in another case", "[antennaconfig]\ntransmitpower1=9\n", 9},
     {"section name with blanks", "[ AntennaConfig ]\nTransmitPower1=8\n", 8},
@@ -129,6 +130,16 @@ TEST(ProfileReading, AbsentFileGivesEveryDefaultOfTheTable) {
     EXPECT_EQ(getProfileInt(kAntennaConfig, transmitPowerKey(antenna), kTransmitPowerDefault, path), 81);
     EXPECT_EQ(getProfileInt(kAntennaConfig, useAntennaKey(antenna), kUseAntennaDefault, path), 1);
   }
+}
+
+TEST(ProfileReading, AnEmptyUseAntennaTurnsItsAntennaOffWhereAMissingOneKeepsTheDefault) {
+  TemporaryFolder folder;
+  folder.write("Veltrane.ini", "[AntennaConfig]\nUseAntenna1=1\nUseAntenna2=\nUseAntenna4=0\n");
+  const std::string path = folder.file("Veltrane.ini");
+  EXPECT_EQ(getProfileInt(kAntennaConfig, useAntennaKey(1), kUseAntennaDefault, path), 1);
+  EXPECT_EQ(getProfileInt(kAntennaConfig, useAntennaKey(2), kUseAntennaDefault, path), 0) << "present but empty";
+  EXPECT_EQ(getProfileInt(kAntennaConfig, useAntennaKey(3), kUseAntennaDefault, path), 1) << "missing";
+  EXPECT_EQ(getProfileInt(kAntennaConfig, useAntennaKey(4), kUseAntennaDefault, path), 0);
 }
 
 TEST(ProfileReading, AddressLongerThanItsLimitIsCutTo259Characters) {

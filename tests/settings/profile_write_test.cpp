@@ -1,6 +1,8 @@
 // Writing Veltrane.ini: the order of keys and sections in a fresh file, edits
 // that leave every other byte alone, values that cannot add lines, silent
-// failures where the file cannot be written, and atomic replacement.
+// failures where the file cannot be written, and replacement through a new
+// file. The unwritable places are tried in a child process, as the user
+// nobody when the tests run as root (see unprivileged_child.h).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include "common/temporary_folder.h"
 #include "settings/profile.h"
 #include "settings/settings_keys.h"
+#include "unprivileged_child.h"
 
 namespace {
 
@@ -155,7 +158,7 @@ TEST_F(ProfileWriting, ReplacementKeepsThePermissionsAndLeavesNoTemporaryFile) {
 
 struct UnwritablePlace {
   const char* name;
-  std::string (*prepare)(const TemporaryFolder& folder);  // the settings path to use; empty: skip the case
+  std::string (*prepare)(const TemporaryFolder& folder);  // the settings path to use
 };
 
 const UnwritablePlace kUnwritablePlaces[] = {
@@ -163,9 +166,9 @@ const UnwritablePlace kUnwritablePlaces[] = {
      [](const TemporaryFolder& folder) {
        const std::string readOnly = folder.file("read-only");
        std::filesystem::create_directory(readOnly);
+       testsupport::handOver(readOnly);
        ::chmod(readOnly.c_str(), 0555);
-       // A privileged process writes there anyway.
-       return ::access(readOnly.c_str(), W_OK) == 0 ? std::string() : readOnly + "/Veltrane.ini";
+       return readOnly + "/Veltrane.ini";
      }},
     {"FolderOfAReadOnlyFileSystem", [](const TemporaryFolder&) { return std::string("/proc/self/Veltrane.ini"); }},
     {"MissingFolder", [](const TemporaryFolder& folder) { return folder.file("missing/Veltrane.ini"); }},
@@ -187,9 +190,9 @@ class UnwritableSettings : public ::testing::TestWithParam<UnwritablePlace> {};
 
 TEST_P(UnwritableSettings, WriteFailsSilentlyAndReadsGiveDefaults) {
   TemporaryFolder folder;
+  testsupport::handOver(folder.path());
   const std::string path = GetParam().prepare(folder);
-  if (path.empty()) GTEST_SKIP() << "the folder is writable for this user";
-  EXPECT_FALSE(writeProfileInt(kConnectionConfig, kComPort, 7, path));
+  EXPECT_EQ(testsupport::runInChild([&] { return writeProfileInt(kConnectionConfig, kComPort, 7, path); }), false);
   EXPECT_FALSE(std::filesystem::is_regular_file(path));
   EXPECT_EQ(getProfileInt(kConnectionConfig, kComPort, kComPortDefault, path), kComPortDefault);
 }

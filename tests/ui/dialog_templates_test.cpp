@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -59,6 +61,10 @@ QStringList itemsOf(const QComboBox& combo) {
   return items;
 }
 
+bool drawsTextWithoutFrame(ControlKind kind) {
+  return kind == ControlKind::Label || kind == ControlKind::CheckBox || kind == ControlKind::RadioButton;
+}
+
 bool contains(const ui::DialogRect& outer, const ui::DialogRect& inner) {
   return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
          inner.y + inner.height <= outer.y + outer.height;
@@ -86,7 +92,17 @@ TEST_P(EveryTemplate, BuildsEveryControlWithItsKindTextItemsStateAndPlace) {
     QWidget* widget = dialog.GetDlgItem(control.id);
     ASSERT_NE(widget, nullptr);
     EXPECT_TRUE(widgetIsOfKind(widget, control.kind));
-    EXPECT_EQ(widget->geometry(), dialog.dialogUnits().toPixels(control.rect));
+    const QRect place = dialog.dialogUnits().toPixels(control.rect);
+    const QRect geometry = widget->geometry();
+    if (drawsTextWithoutFrame(control.kind)) {
+      // Lower than a line of text, it grows about its middle to one line.
+      EXPECT_EQ(geometry.left(), place.left());
+      EXPECT_EQ(geometry.width(), place.width());
+      EXPECT_EQ(geometry.height(), std::max(place.height(), widget->fontMetrics().height()));
+      EXPECT_LE(std::abs((geometry.top() + geometry.bottom()) - (place.top() + place.bottom())), 1) << "same middle";
+    } else {
+      EXPECT_EQ(geometry, place);
+    }
     EXPECT_EQ(widget->isEnabled(), control.enabled);
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
       EXPECT_EQ(itemsOf(*combo), control.items);
@@ -236,9 +252,9 @@ TEST(DialogTemplates, RadioButtonsExcludeEachOtherOnlyWithinTheirGroup) {
 
 TEST(DialogTemplates, InventoryWindowAtItsSizeWithItsFieldStyles) {
   ui::CDialogBase dialog(FindDialogTemplate(IDD_MAIN_DIALOG));
-  // 431 x 259 dialog units with the 10-point dialog font (base units 8 x 19).
-  EXPECT_EQ(dialog.size(), QSize(862, 615));
-  EXPECT_EQ(dialog.GetDlgItem(IDC_BUTTON_INVENTORY)->geometry(), QRect(348, 17, 256, 62));
+  // 431 x 259 dialog units with the 10-point dialog font (base units 8 x 13).
+  EXPECT_EQ(dialog.size(), QSize(862, 421));
+  EXPECT_EQ(dialog.GetDlgItem(IDC_BUTTON_INVENTORY)->geometry(), QRect(348, 11, 256, 42));
   EXPECT_TRUE(dialog.item<QLineEdit>(IDC_EDIT_PERIOD)->alignment() & Qt::AlignRight);
   EXPECT_TRUE(dialog.item<QLineEdit>(IDC_EDIT_TAG_COUNT)->isReadOnly());
   EXPECT_TRUE(dialog.item<QLineEdit>(IDC_EDIT_TAG_COUNT)->alignment() & Qt::AlignRight);

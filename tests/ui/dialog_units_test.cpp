@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QFontMetrics>
 
 namespace {
@@ -29,20 +30,24 @@ TEST(DialogUnits, ConvertWithRoundingToTheNearestPixel) {
   EXPECT_EQ(units.toPixels(316, 410), QSize(553, 871));
 }
 
-TEST(DialogUnits, BaseUnitsComeFromTheLatinLettersAndTheCellHeightOfTheDialogFont) {
+TEST(DialogUnits, BaseUnitsComeFromTheLatinLettersAndTheTypographicLineOfTheDialogFont) {
   // The dialog font maps to Noto Sans CJK JP, whose average glyph is a
   // full-width one: the base unit must come from the Latin letters, or
   // every dialog would be twice as wide as designed.
   const QFont font9 = ui::mappedFont("MS Shell Dlg", 9);
   const ui::DialogBaseUnits base9 = ui::dialogBaseUnits(font9);
   EXPECT_EQ(base9.x, 7);
-  EXPECT_EQ(base9.y, 17);
-  EXPECT_EQ(base9.y, QFontMetrics(font9).height());
   EXPECT_LT(base9.x, QFontMetrics(font9).averageCharWidth());
+  // Its typographic line is its em square, as the cell of the Japanese face
+  // the templates were laid out with; its ascent plus descent is 1.45 em
+  // and would make every window nearly half as tall again.
+  EXPECT_EQ(base9.y, 12);
+  EXPECT_EQ(base9.y, QFontInfo(font9).pixelSize());
+  EXPECT_EQ(QFontMetrics(font9).height(), 17);
 
   const ui::DialogBaseUnits base10 = ui::dialogBaseUnits(ui::mappedFont("MS Shell Dlg", 10));
   EXPECT_EQ(base10.x, 8);
-  EXPECT_EQ(base10.y, 19);
+  EXPECT_EQ(base10.y, 13);
 }
 
 }  // namespace
