@@ -27,9 +27,11 @@ field() { dpkg-deb --field "$package" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
+# The package names alone, one a line, without their version constraints.
+depended=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
 for wanted in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6 \
               fonts-noto-cjk fonts-crosextra-carlito qt6-translations-l10n; do
-  grep -Eq "(^|, )$wanted( |,|$)" <<<"$depends" || fail "Depends lacks $wanted: $depends"
+  grep -qxF "$wanted" <<<"$depended" || fail "Depends lacks $wanted: $depends"
 done
 
 contents=$(dpkg-deb --contents "$package" | awk '{print $NF}')
