@@ -1,8 +1,8 @@
 // The process-wide event log, "./log.txt" unless the program chose another
-// file. LogMessage takes no lock: each line
-// is formatted in a buffer of its own and handed to the kernel in one write on
-// a descriptor opened for appending, so lines of different threads never mix,
-// and each line is flushed to the disk before the call returns.
+// file. LogMessage takes no lock: each line is formatted in a buffer of its
+// own and handed to the kernel in one write on a descriptor opened for
+// appending, so lines of different threads never mix, and each line is
+// flushed to the disk before the call returns.
 //
 // The flag and the descriptor are atomics so that any thread may log. They are
 // set before other threads start and cleared after they end (the callers'

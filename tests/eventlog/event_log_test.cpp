@@ -1,6 +1,6 @@
 // The log file: "./log.txt" in the current directory (or the file the program
-// chose), replaced at each open,
-// written only between open and close, whole lines from concurrent threads.
+// chose), replaced at each open, written only between open and close, whole
+// lines from concurrent threads.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
