@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,14 +85,19 @@ Finished runProgram(const std::string& program, const std::vector<std::string>& 
 
   const pid_t pid = ::fork();
   if (pid == 0) {
-    // Only async-signal-safe calls until exec.
+    // Only async-signal-safe calls until exec; a step that fails says which
+    // on standard error (a folder the user may not enter, for example).
+    auto failed = [](const char* step) {
+      ::write(STDERR_FILENO, step, std::strlen(step));
+      ::_exit(kExecFailed);
+    };
     if (::dup2(outputFd, STDOUT_FILENO) < 0 || ::dup2(errorsFd, STDERR_FILENO) < 0) ::_exit(kExecFailed);
     if (options.user && (::setgroups(0, nullptr) != 0 || ::setgid(options.user->gid) != 0 ||
                          ::setuid(options.user->uid) != 0))
-      ::_exit(kExecFailed);
-    if (::chdir(options.directory.c_str()) != 0) ::_exit(kExecFailed);
+      failed("runProgram: cannot switch to the unprivileged user\n");
+    if (::chdir(options.directory.c_str()) != 0) failed("runProgram: cannot enter the program's folder\n");
     ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(kExecFailed);
+    failed("runProgram: cannot execute the program\n");
   }
   ::close(outputFd);
   ::close(errorsFd);
