@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "common/temporary_folder.h"
 #include "eventlog/event_log.h"
@@ -130,11 +132,26 @@ TEST_F(FileLocationUse, CreatesPrivateFoldersAndHandsThePathsToTheEngine) {
   EXPECT_EQ(folder.read("state/veltrane/log.txt").substr(20), "placed\r\n");
 }
 
+// Sets (or, with nullptr, unsets) an environment variable for one scope.
+class EnvironmentVariable {
+public:
+  EnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~EnvironmentVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 TEST_F(FileLocationUse, TheProcessSurroundingsComeFromTheExecutableAndTheEnvironment) {
-  ::setenv("XDG_CONFIG_HOME", "/srv/op/config", 1);
-  ::unsetenv("XDG_STATE_HOME");
+  const EnvironmentVariable configHome("XDG_CONFIG_HOME", "/srv/op/config");
+  const EnvironmentVariable stateHome("XDG_STATE_HOME", nullptr);
   const Surroundings surroundings = locations::currentSurroundings();
-  ::unsetenv("XDG_CONFIG_HOME");
 
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
   EXPECT_EQ(surroundings.executableFolder, exe.substr(0, exe.find_last_of('/')));
