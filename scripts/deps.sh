@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running need,
-# skipping those already present. Sourced by test.sh and demo.sh.
+# skipping those already present. Sourced by test.sh and demo.sh, and by the
+# packaging scripts, which add veltrane_packaging_deps.
+
+# What making and checking the Debian package needs beyond the build:
+# dpkg-shlibdeps (dpkg-dev) and file for CPack's dependency computation,
+# desktop-file-validate, and groff to check the manual pages.
+veltrane_packaging_deps=(dpkg-dev file desktop-file-utils groff-base)
+
 veltrane_install_deps() {
   local wanted=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
                 qt6-base-dev fonts-noto-cjk fonts-crosextra-carlito xvfb xauth "$@")

@@ -1,7 +1,8 @@
 // veltrane-cli: a headless front over the reader session for scripting a
 // reader or running it without a desktop. It connects as the connection
-// dialog does (settings from Veltrane.ini), runs one command, and tears the
-// connection down as the connection dialog does when it closes.
+// dialog does (settings from Veltrane.ini, placed as the application places
+// it), runs one command, and tears the connection down as the connection
+// dialog does when it closes.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "eventlog/event_log.h"
+#include "locations/file_locations.h"
 #include "session/operations.h"
 #include "session/session.h"
 #include "settings/profile.h"
@@ -81,11 +83,15 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.help) {
+    const locations::FileLocations files = locations::chooseFileLocations(locations::currentSurroundings());
     std::fputs(cli::usageText(), stdout);
+    std::printf("\nFiles for this run:\n  settings   %s\n  event log  %s\n", files.settingsFile.c_str(),
+                files.logFile.c_str());
     return 0;
   }
 
   std::signal(SIGINT, onInterrupt);
+  locations::useFileLocationsOfThisProcess();
   OpenEventLog();
 
   int status = kExitFailure;

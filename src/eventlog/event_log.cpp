@@ -1,7 +1,8 @@
-// The process-wide event log "./log.txt". LogMessage takes no lock: each line
-// is formatted in a buffer of its own and handed to the kernel in one write on
-// a descriptor opened for appending, so lines of different threads never mix,
-// and each line is flushed to the disk before the call returns.
+// The process-wide event log, "./log.txt" unless the program chose another
+// file. LogMessage takes no lock: each line is formatted in a buffer of its
+// own and handed to the kernel in one write on a descriptor opened for
+// appending, so lines of different threads never mix, and each line is
+// flushed to the disk before the call returns.
 //
 // The flag and the descriptor are atomics so that any thread may log. They are
 // set before other threads start and cleared after they end (the callers'
@@ -13,16 +14,24 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <mutex>
 
 #include "eventlog/log_line.h"
 
 namespace {
 
-constexpr const char* kLogFilePath = "./log.txt";
 constexpr int kNoFile = -1;
 
 std::atomic<bool> logEnabled{false};
 std::atomic<int> logFile{kNoFile};
+
+std::mutex chosenPathLock;
+std::string chosenPath;
+
+std::string logFilePath() {
+  const std::lock_guard lock(chosenPathLock);
+  return chosenPath.empty() ? std::string(eventlog::kDefaultLogFilePath) : chosenPath;
+}
 
 void closeFile(int fd) {
   if (fd != kNoFile) ::close(fd);
@@ -31,11 +40,12 @@ void closeFile(int fd) {
 }  // namespace
 
 void OpenEventLog() {
+  const std::string path = logFilePath();
   logEnabled.store(true);
-  ::unlink(kLogFilePath);
+  ::unlink(path.c_str());
   // O_TRUNC: an old log that could not be deleted is emptied rather than
   // partly overwritten.
-  const int fd = ::open(kLogFilePath, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   closeFile(logFile.exchange(fd < 0 ? kNoFile : fd));
 }
 
@@ -60,3 +70,12 @@ void LogMessage(const char* format, ...) {
   if (fd == kNoFile) return;
   if (::write(fd, line, length) == static_cast<ssize_t>(length)) ::fdatasync(fd);
 }
+
+namespace eventlog {
+
+void setLogFilePath(const std::string& path) {
+  const std::lock_guard lock(chosenPathLock);
+  chosenPath = path;
+}
+
+}  // namespace eventlog

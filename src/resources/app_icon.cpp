@@ -43,7 +43,9 @@ QPixmap drawApplicationIcon(int size) {
 QIcon LoadIcon(int iconId) {
   if (iconId != IDR_MAINFRAME) return {};
   QIcon icon;
-  for (int size : {16, 32, 48}) icon.addPixmap(drawApplicationIcon(size));
+  // Drawn at each size rather than scaled, so that a menu's or a dock's large
+  // icon (and the installed PNGs made from this one) stay sharp.
+  for (int size : {16, 32, 48, 64, 128, 256}) icon.addPixmap(drawApplicationIcon(size));
   return icon;
 }
 

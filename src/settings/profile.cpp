@@ -17,8 +17,8 @@ namespace {
 
 constexpr std::string_view kSettingsFileName = "Veltrane.ini";
 
-std::mutex pathOverrideLock;
-std::string pathOverride;
+std::mutex chosenPathLock;
+std::string chosenPath;
 
 std::string executableFolder() {
   char buffer[PATH_MAX];
@@ -84,16 +84,18 @@ std::optional<std::string> readValue(std::string_view section, std::string_view 
 
 std::string settingsFilePath() {
   {
-    const std::lock_guard lock(pathOverrideLock);
-    if (!pathOverride.empty()) return pathOverride;
+    const std::lock_guard lock(chosenPathLock);
+    if (!chosenPath.empty()) return chosenPath;
   }
-  return executableFolder() + "/" + std::string(kSettingsFileName);
+  return settingsFileBesideExecutable();
 }
 
-void setSettingsFilePathForTesting(const std::string& path) {
-  const std::lock_guard lock(pathOverrideLock);
-  pathOverride = path;
+void setSettingsFilePath(const std::string& path) {
+  const std::lock_guard lock(chosenPathLock);
+  chosenPath = path;
 }
+
+std::string settingsFileBesideExecutable() { return executableFolder() + "/" + std::string(kSettingsFileName); }
 
 int getProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::string& path) {
   const std::optional<std::string> value = readValue(section, key, path);

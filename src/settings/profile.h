@@ -10,10 +10,12 @@
 
 namespace settings {
 
-// The settings file: Veltrane.ini in the folder of the running executable,
-// unless a test has set another path for this process.
+// The settings file: the path the program chose with setSettingsFilePath, or
+// Veltrane.ini in the folder of the running executable while it chose none.
 std::string settingsFilePath();
-void setSettingsFilePathForTesting(const std::string& path);  // empty: back to the default
+void setSettingsFilePath(const std::string& path);  // empty: back to beside the executable
+// Veltrane.ini in the folder of the running executable.
+std::string settingsFileBesideExecutable();
 
 // The integer at the start of the value (optional sign, decimal digits);
 // 0 when the value does not start with a number, an empty value included;

@@ -31,11 +31,11 @@ constexpr auto kEndBound = std::chrono::seconds(120);
 
 ApplicationFolder::ApplicationFolder() : previous_(std::filesystem::current_path()) {
   std::filesystem::current_path(folder_.path());
-  settings::setSettingsFilePathForTesting(folder_.file("Veltrane.ini"));
+  settings::setSettingsFilePath(folder_.file("Veltrane.ini"));
 }
 
 ApplicationFolder::~ApplicationFolder() {
-  settings::setSettingsFilePathForTesting("");
+  settings::setSettingsFilePath("");
   std::filesystem::current_path(previous_);
 }
 

@@ -42,7 +42,7 @@ SimulatedReader::SimulatedReader()
     : previousDirectory_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(logFolder_.path());
   OpenEventLog();
-  settings::setSettingsFilePathForTesting(settingsFolder_.file("Veltrane.ini"));
+  settings::setSettingsFilePath(settingsFolder_.file("Veltrane.ini"));
   session_ = CReaderSession::GetInstance();
 }
 
@@ -53,7 +53,7 @@ SimulatedReader::~SimulatedReader() {
   }
   CReaderSession::DestroyInstance();
   if (simulator_) simulator_->stop();
-  settings::setSettingsFilePathForTesting("");
+  settings::setSettingsFilePath("");
   CloseEventLog();
   std::filesystem::current_path(previousDirectory_);
 }

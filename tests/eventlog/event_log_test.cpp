@@ -1,5 +1,6 @@
-// The log file: "./log.txt" in the current directory, replaced at each open,
-// written only between open and close, whole lines from concurrent threads.
+// The log file: "./log.txt" in the current directory (or the file the program
+// chose), replaced at each open, written only between open and close, whole
+// lines from concurrent threads.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -91,6 +92,21 @@ TEST_F(EventLog, OpenEmptiesAnOldLogThatCannotBeDeleted) {
   CloseEventLog();
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
   EXPECT_EQ(dir.read("log.txt").substr(20), "new\r\n");
+}
+
+TEST_F(EventLog, AChosenFileTakesThePlaceOfLogTxtUntilTheChoiceIsCleared) {
+  TemporaryFolder elsewhere;
+  eventlog::setLogFilePath(elsewhere.file("chosen.txt"));
+  OpenEventLog();
+  LogMessage("chosen\r\n");
+  CloseEventLog();
+  eventlog::setLogFilePath("");
+  EXPECT_EQ(elsewhere.read("chosen.txt").substr(20), "chosen\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("log.txt")));
+
+  OpenEventLog();
+  LogMessage("default\r\n");
+  EXPECT_EQ(dir.read("log.txt").substr(20), "default\r\n");
 }
 
 TEST_F(EventLog, LongTextGivesOneLineCutAt1023Bytes) {

@@ -23,9 +23,9 @@ class SerialPortTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(line.ready());
-    settings::setSettingsFilePathForTesting(log.folder().file("Veltrane.ini"));
+    settings::setSettingsFilePath(log.folder().file("Veltrane.ini"));
   }
-  void TearDown() override { settings::setSettingsFilePathForTesting(""); }
+  void TearDown() override { settings::setSettingsFilePath(""); }
 
   void open() { ASSERT_EQ(port.InitSerial(line.slavePath(), kBaudRate), 0); }
 
@@ -181,9 +181,9 @@ class SerialDevicePath : public ::testing::Test {
 protected:
   void SetUp() override {
     folder.write("Veltrane.ini", "[SerialPorts]\nCOM3=/dev/ttyUSB0\n");
-    settings::setSettingsFilePathForTesting(folder.file("Veltrane.ini"));
+    settings::setSettingsFilePath(folder.file("Veltrane.ini"));
   }
-  void TearDown() override { settings::setSettingsFilePathForTesting(""); }
+  void TearDown() override { settings::setSettingsFilePath(""); }
 
   TemporaryFolder folder;
 };

@@ -40,10 +40,10 @@ bool EventLogCapture::contains(const std::string& line) const {
 }
 
 TemporarySettingsFile::TemporarySettingsFile() : path_(folder_.file("Veltrane.ini")) {
-  settings::setSettingsFilePathForTesting(path_);
+  settings::setSettingsFilePath(path_);
 }
 
-TemporarySettingsFile::~TemporarySettingsFile() { settings::setSettingsFilePathForTesting(""); }
+TemporarySettingsFile::~TemporarySettingsFile() { settings::setSettingsFilePath(""); }
 
 void TemporarySettingsFile::write(const std::string& content) { folder_.write("Veltrane.ini", content); }
 

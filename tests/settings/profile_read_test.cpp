@@ -150,13 +150,14 @@ TEST(ProfileReading, AddressLongerThanItsLimitIsCutTo259Characters) {
             longName.substr(0, 259));
 }
 
-TEST(ProfileReading, DefaultPathIsVeltraneIniBesideTheExecutableUnlessOverridden) {
+TEST(ProfileReading, DefaultPathIsVeltraneIniBesideTheExecutableUntilTheProgramChoosesAnother) {
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string besideExe = exe.substr(0, exe.find_last_of('/')) + "/Veltrane.ini";
+  EXPECT_EQ(settingsFileBesideExecutable(), besideExe);
   EXPECT_EQ(settingsFilePath(), besideExe);
-  setSettingsFilePathForTesting("/tmp/elsewhere/Veltrane.ini");
+  setSettingsFilePath("/tmp/elsewhere/Veltrane.ini");
   EXPECT_EQ(settingsFilePath(), "/tmp/elsewhere/Veltrane.ini");
-  setSettingsFilePathForTesting("");
+  setSettingsFilePath("");
   EXPECT_EQ(settingsFilePath(), besideExe);
 }
 

@@ -12,8 +12,8 @@ using namespace settings;
 
 class SettingsFile : public ::testing::Test {
 protected:
-  void SetUp() override { setSettingsFilePathForTesting(folder.file("Veltrane.ini")); }
-  void TearDown() override { setSettingsFilePathForTesting(""); }
+  void SetUp() override { setSettingsFilePath(folder.file("Veltrane.ini")); }
+  void TearDown() override { setSettingsFilePath(""); }
 
   TemporaryFolder folder;
 };

@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
 
   QTemporaryDir workFolder;
   if (!workFolder.isValid() || !QDir::setCurrent(workFolder.path())) return kExitFailure;
-  settings::setSettingsFilePathForTesting(QDir(workFolder.path()).filePath("Veltrane.ini").toStdString());
+  settings::setSettingsFilePath(QDir(workFolder.path()).filePath("Veltrane.ini").toStdString());
   storeProducts();
 
   whenShown<CVeltraneDlg>([&](CVeltraneDlg& connection) { tour.walk(connection); });

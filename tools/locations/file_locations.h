@@ -1,0 +1,49 @@
+// Where a program keeps its settings file and its event log. The desktop's
+// file locations (the XDG base directories) meet the engine here and nowhere
+// else: the engine only ever receives the two paths. Shared by the desktop
+// application and veltrane-cli, so both follow one rule.
+#pragma once
+
+#include <string>
+
+namespace locations {
+
+// What the choice looks at, gathered from the process by currentSurroundings().
+struct Surroundings {
+  std::string executableFolder;
+  bool executableFolderWritable = false;
+  bool settingsFileBesideExecutableWritable = false;  // an existing Veltrane.ini there
+  bool currentFolderWritable = false;
+  std::string xdgConfigHome;  // the variables as set; empty when unset
+  std::string xdgStateHome;
+  std::string home;
+};
+
+struct FileLocations {
+  std::string settingsFile;
+  std::string logFile;
+};
+
+// The settings file is Veltrane.ini beside the executable when that folder is
+// writable (a build tree, a portable copy), or when a writable Veltrane.ini
+// already sits there; never in a system folder for programs (/usr/bin and the
+// like), which only root could write. Otherwise it is
+// $XDG_CONFIG_HOME/veltrane/Veltrane.ini, ~/.config/veltrane/ without it.
+// The log is ./log.txt when the current folder is writable, otherwise
+// $XDG_STATE_HOME/veltrane/log.txt, ~/.local/state/veltrane/ without it.
+// XDG variables that hold a relative path are ignored, as the XDG rules ask.
+FileLocations chooseFileLocations(const Surroundings& surroundings);
+
+// The surroundings of this process: /proc/self/exe, the current folder, the
+// environment, and what the effective user may write.
+Surroundings currentSurroundings();
+
+// Creates the folders the two files need (0700, as the XDG rules ask), then
+// hands the paths to the settings file and the event log. A folder that cannot
+// be created leaves its file unwritable, as any unwritable place does.
+void useFileLocations(const FileLocations& files);
+
+// Both steps for this process; returns what it chose.
+FileLocations useFileLocationsOfThisProcess();
+
+}  // namespace locations
