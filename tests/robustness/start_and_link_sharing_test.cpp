@@ -116,9 +116,9 @@ TEST_F(FaultCampaign, ALateEnableAndATagAccessFromTheWindowsThreadEachGetTheirOw
 
   // The window's start wait (2 s) runs out while the worker is still inside
   // the enable; the window then goes on to use the link itself.
+  const size_t first = simulator->received().count();
   startInventory();
-  ASSERT_TRUE(simulator->received().waitForType(msg::ENABLE_ROSPEC, kResponseWait));
-  const size_t first = simulator->received().count() - 1;
+  ASSERT_TRUE(simulator->received().waitForCount(first + 1, kResponseWait));
   TagReadRequest request;
   TagAccessInputs inputs;
   inputs.epcText = kTagEpcText;
