@@ -11,9 +11,11 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "eventlog/event_log.h"
+#include "link/tcp_link.h"
 #include "locations/file_locations.h"
 #include "session/operations.h"
 #include "session/session.h"
+#include "session/stop_protocol.h"
 #include "settings/profile.h"
 #include "settings/settings_keys.h"
 
@@ -27,7 +29,20 @@ constexpr int kSerialBaudRate = 115200;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-extern "C" void onInterrupt(int) { cli::interrupted = true; }
+// The first Ctrl-C (or SIGTERM) ends the command's waits and lets the
+// teardown run; a second Ctrl-C ends the program at once.
+extern "C" void onInterrupt(int signalNumber) {
+  cli::interrupted = true;
+  std::signal(signalNumber, SIG_DFL);
+}
+
+void installInterruptHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 // "COMn" becomes the device-namespace path the serial link expects; anything
 // else is taken as a device path.
@@ -56,8 +71,13 @@ void storeNoWorker(CReaderSession& session) {
   session.inventoryState = kNoWorker;
 }
 
-// The connection dialog's teardown, results ignored.
+// How long the teardown waits for the worker to leave the link: a stop's wait.
+constexpr int kTeardownRestPolls = 100;
+
+// The connection dialog's teardown, results ignored, once the worker has left
+// the link (or the wait ran out: the link serialises the calls all the same).
 void tearDown(CReaderSession& session) {
+  waitForWorkerAtRest(session, kTeardownRestPolls);
   deleteAllROSpecs(&session);
   deleteAllAccessSpecs(&session);
   closeConnection(&session);
@@ -71,6 +91,29 @@ int runCommand(CReaderSession& session, const cli::Options& options) {
     case cli::Command::Write: return cli::runTagWrite(session, options);
   }
   return kExitUsage;
+}
+
+// The line after "Connect to RFID reader error": where, and why.
+void printConnectFailure(CReaderSession& session, const cli::Options& options, int32_t result) {
+  const std::string where = options.host ? *options.host + ":" + std::to_string(kLlrpPort) : *options.port;
+  std::string cause;
+  switch (result) {
+    case -3:
+      cause = session.connection ? session.connection->openFailure() : std::string();
+      break;
+    case -4:
+      cause = "the reader did not report a successful connection";
+      break;
+    case -5:
+    case -6:
+    case -7:
+      cause = lastOperationFailure().operation + ": " + lastOperationFailure().reason;
+      break;
+    default:
+      cause = "the session could not be set up";
+      break;
+  }
+  std::fprintf(stderr, "%s: %s\n", where.c_str(), cause.c_str());
 }
 
 }  // namespace
@@ -90,7 +133,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::signal(SIGINT, onInterrupt);
+  installInterruptHandlers();
   locations::useFileLocationsOfThisProcess();
   OpenEventLog();
 
@@ -102,6 +145,7 @@ int main(int argc, char** argv) {
                                   : session->Connect(std::nullopt, serialDevicePath(*options.port), kSerialBaudRate);
     if (result != 0) {
       std::fprintf(stderr, "Connect to RFID reader error\n");
+      printConnectFailure(*session, options, result);
     } else {
       status = runCommand(*session, options);
       storeNoWorker(*session);

@@ -10,6 +10,7 @@
 #include "session/session.h"
 #include "settings/profile.h"
 #include "settings/settings_keys.h"
+#include "ui/busy_cursor.h"
 #include "ui/message_box.h"
 
 #include <QStringList>
@@ -155,12 +156,16 @@ void CAntennaChkDlg::ApplyAntennaSettings() {
 
   if (session_ == nullptr) return;
   session_->antennaSettings = applied;
-  if (deleteAllROSpecs(session_) != 0) {
-    ui::MessageBox(this, "アンテナ設定 失敗(\"deleteAllROSpecsエラー\")", dialogs::kDemoAppCaption);
-    return;
+  const char* failedText = nullptr;
+  {
+    ui::BusyCursor busy;
+    if (deleteAllROSpecs(session_) != 0)
+      failedText = "アンテナ設定 失敗(\"deleteAllROSpecsエラー\")";
+    else if (addROSpec(session_) != 0)
+      failedText = "アンテナ設定 失敗(\"addROSpecエラー\")";
   }
-  if (addROSpec(session_) != 0) {
-    ui::MessageBox(this, "アンテナ設定 失敗(\"addROSpecエラー\")", dialogs::kDemoAppCaption);
+  if (failedText) {
+    ui::MessageBox(this, failedText, dialogs::kDemoAppCaption);
     return;
   }
   SaveAntennaSettings(applied);

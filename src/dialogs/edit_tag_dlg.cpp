@@ -8,6 +8,7 @@
 #include "session/access_run.h"
 #include "session/session.h"
 #include "session/stop_protocol.h"
+#include "ui/busy_cursor.h"
 #include "ui/message_box.h"
 
 #include <chrono>
@@ -34,6 +35,10 @@ constexpr int32_t kReservedBank = 0;
 
 // Lets the operator see "Reading!!!" or "Writing!!!" before the UI thread blocks.
 constexpr auto kPauseBeforeAccess = std::chrono::milliseconds(100);
+
+// Polls for the worker's rest when an access inventory outlasted the wait.
+constexpr int kWorkerRestTimerId = 1227;
+constexpr int kWorkerRestPollMs = 100;
 
 }  // namespace
 
@@ -90,22 +95,19 @@ void CEditTagDlg::ReadTagMemory() {
   ParseTagAccessInputs(AccessInputs(), request);
   if (session_ == nullptr) {
     ShowResult(kFailureText);
-    FinishAccess(false);
+    FinishAccess();
     return;
   }
-  DrainReceivedMessages(session_);
-  session_->ClearReadResults();
-  if (const char* failed = installAccessSpec(*session_, request)) {
-    ShowAccessSpecError(failed);
-    ShowResult(kFailureText);
-    FinishAccess(false);
-    return;
+  const char* failed = nullptr;
+  std::optional<ReadResult> result;
+  {
+    ui::BusyCursor busy;
+    DrainReceivedMessages(session_);
+    session_->ClearReadResults();
+    failed = installAccessSpec(*session_, request);
+    if (!failed) result = RunAccessInventory(kTagMemoryRead, &waitForFirstReadResult);
   }
-
-  session_->accessMode = kTagMemoryRead;
-  const bool started = session_->StartInventory() == 0;
-  const std::optional<ReadResult> result = waitForFirstReadResult(*session_);
-  requestInventoryStop(*session_);
+  if (failed) ShowAccessSpecError(failed);
   if (result && result->resultCode == 0) {
     SetDlgItemText(IDC_EDIT_DATA, QString::fromStdString(formatReadWords(result->readData)));
     GetDlgItem(IDC_EDIT_DATA)->repaint();
@@ -113,7 +115,7 @@ void CEditTagDlg::ReadTagMemory() {
   } else {
     ShowResult(kFailureText);
   }
-  FinishAccess(started);
+  FinishAccess();
 }
 
 void CEditTagDlg::WriteTagMemory() {
@@ -126,24 +128,32 @@ void CEditTagDlg::WriteTagMemory() {
   session_ = CReaderSession::GetInstance();
   if (session_ == nullptr) {
     ShowResult(kFailureText);
-    FinishAccess(false);
+    FinishAccess();
     return;
   }
-  DrainReceivedMessages(session_);
-  session_->ClearWriteResults();
-  if (const char* failed = installAccessSpec(*session_, request)) {
-    ShowAccessSpecError(failed);
-    ShowResult(kFailureText);
-    FinishAccess(false);
-    return;
+  const char* failed = nullptr;
+  std::optional<WriteResult> result;
+  {
+    ui::BusyCursor busy;
+    DrainReceivedMessages(session_);
+    session_->ClearWriteResults();
+    failed = installAccessSpec(*session_, request);
+    if (!failed) result = RunAccessInventory(kTagMemoryWrite, &waitForFirstWriteResult);
   }
-
-  session_->accessMode = kTagMemoryWrite;
-  const bool started = session_->StartInventory() == 0;
-  const std::optional<WriteResult> result = waitForFirstWriteResult(*session_);
-  requestInventoryStop(*session_);
+  if (failed) ShowAccessSpecError(failed);
   ShowResult(result && result->resultCode == 0 ? kSuccessText : kFailureText);
-  FinishAccess(started);
+  FinishAccess();
+}
+
+template <class Result>
+std::optional<Result> CEditTagDlg::RunAccessInventory(
+    int32_t mode, std::optional<Result> (*waitForFirst)(CReaderSession&, const std::function<bool()>&)) {
+  session_->accessMode = mode;
+  if (session_->StartInventory() != 0) return std::nullopt;
+  std::optional<Result> result =
+      waitForFirst(*session_, [this] { return session_->CurrentStartResult().outcome == kStartFailed; });
+  requestInventoryStop(*session_);
+  return result;
 }
 
 void CEditTagDlg::ShowAccessSpecError(const char* operation) {
@@ -155,9 +165,27 @@ void CEditTagDlg::ShowResult(const char* text) {
   GetDlgItem(IDC_STATIC_RESULT)->repaint();
 }
 
-void CEditTagDlg::FinishAccess(bool inventoryStarted) {
-  // No limit: the worker always ends its stop steps with workerIdle 1.
-  if (inventoryStarted) waitForWorkerIdle(*session_, 1, 0);
+void CEditTagDlg::FinishAccess() {
+  if (session_ == nullptr) {
+    EnableAccessButtons(true);
+    return;
+  }
+  AccessRunEnd end;
+  {
+    ui::BusyCursor busy;
+    end = finishAccessRun(*session_);
+  }
+  if (end == AccessRunEnd::kAccessSpecsLeft) ShowAccessSpecError("deleteAllAccessSpecs");
+  if (end == AccessRunEnd::kWorkerBusy) ui::MessageBox(this, dialogs::kStopErrorText, dialogs::kDemoAppCaption);
+  // A worker still busy keeps the link: the buttons wait for it.
+  const bool atRest = session_->WorkerAtRest();
+  EnableAccessButtons(atRest);
+  if (!atRest) SetTimer(kWorkerRestTimerId, kWorkerRestPollMs);
+}
+
+void CEditTagDlg::OnTimer(int id) {
+  if (id != kWorkerRestTimerId || session_ == nullptr || !session_->WorkerAtRest()) return;
+  KillTimer(kWorkerRestTimerId);
   EnableAccessButtons(true);
 }
 

@@ -12,6 +12,10 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+
 class CReaderSession;
 struct TagAccessInputs;
 
@@ -26,6 +30,7 @@ class CEditTagDlg : public ui::CDialogBase {
  protected:
   void OnInitDialog() override;
   void OnCommand(int id) override;
+  void OnTimer(int id) override;
 
  private:
   void ReadTagMemory();
@@ -34,10 +39,17 @@ class CEditTagDlg : public ui::CDialogBase {
   // The log line is already written; this shows "<operation>エラー".
   void ShowAccessSpecError(const char* operation);
   void ShowResult(const char* text);
-  // Waits for the worker when it took the start of an access inventory (a
-  // refused start leaves nothing to wait for), then enables the two buttons
-  // again.
-  void FinishAccess(bool inventoryStarted);
+  // Starts the access inventory in the given mode and waits up to 6000 ms for
+  // its first result (less when the worker could not start it), then asks the
+  // worker to stop. None when no result came.
+  template <class Result>
+  std::optional<Result> RunAccessInventory(int32_t mode,
+                                           std::optional<Result> (*waitForFirst)(CReaderSession&,
+                                                                                 const std::function<bool()>&));
+  // Ends the run (the worker's stop steps, no AccessSpec of the run left on
+  // the reader, with a box when that failed), then enables the two buttons
+  // again once the worker is at rest.
+  void FinishAccess();
   void EnableAccessButtons(bool enabled);
 
   QString targetEpc_;

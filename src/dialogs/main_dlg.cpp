@@ -5,23 +5,24 @@
 
 #include "dialogs/antenna_chk_dlg.h"
 #include "dialogs/edit_tag_dlg.h"
+#include "dialogs/message_captions.h"
 #include "eventlog/event_log.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "resources/version_info.h"
 #include "session/operations.h"
 #include "session/session.h"
+#include "session/stop_protocol.h"
+#include "ui/busy_cursor.h"
 #include "ui/font_mapping.h"
 #include "ui/message_box.h"
 #include "ui/report_list.h"
 
 #include <QPushButton>
 
-#include <chrono>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 using namespace resources;
 
@@ -30,8 +31,6 @@ namespace {
 const char* const kStartText = "インベントリ開始";
 const char* const kStopText = "インベントリ停止";
 const char* const kStartErrorText = "インベントリ開始エラー";
-const char* const kStopErrorText = "インベントリ停止エラー";
-const char* const kInventoryErrorCaption = "RFIDデモアプリ";
 const char* const kSelectRowText = "項目を選択してください。";
 const char* const kSelectRowCaption = "ERROR!";
 const char* const kCaption = "RFID RW デモアプリ";
@@ -40,9 +39,11 @@ const char* const kTimerErrorLog = "Unable to obtain timer %d\r\n";
 constexpr int kPeriodTimerId = 1224;
 constexpr int kRefreshTimerId = 1225;
 constexpr int kRefreshMilliseconds = 500;
+// Watches for the worker's rest after a start or stop whose wait ran out.
+constexpr int kWorkerRestTimerId = 1226;
+constexpr int kWorkerRestPollMs = 100;
 constexpr uint64_t kMillisecondsPerSecond = 1000;
 
-constexpr auto kWorkerPollInterval = std::chrono::milliseconds(100);
 constexpr int kStartWaitSleeps = 20;
 constexpr int kStopWaitSleeps = 100;
 
@@ -123,6 +124,10 @@ void CMainDlg::OnTimer(int id) {
     if (inventoryRunning_ == 1) stopInventory();
   } else if (id == kRefreshTimerId) {
     RefreshTagList(session_->CopyTagRecords());
+  } else if (id == kWorkerRestTimerId) {
+    if (session_ != nullptr && !session_->WorkerAtRest()) return;
+    KillTimer(kWorkerRestTimerId);
+    if (inventoryRunning_ == 0) enableLinkControls(true);
   }
 }
 
@@ -156,16 +161,22 @@ void CMainDlg::startInventory() {
   DrainReceivedMessages(session_);
   if (periodSeconds > 0 && !setPeriodTimer(periodSeconds)) LogMessage(kTimerErrorLog, kPeriodTimerId);
   if (!SetTimer(kRefreshTimerId, kRefreshMilliseconds)) LogMessage(kTimerErrorLog, kRefreshTimerId);
-  session_->StartInventory();
 
-  if (!waitWhileWorkerIdleIs(1, kStartWaitSleeps)) {
+  // The worker answers whether the reader enabled the ROSpec: a refused or
+  // unanswered enable is a failed start, the first after connecting included.
+  StartResult started;
+  if (session_->StartInventory() == 0) {
+    ui::BusyCursor busy;
+    started = waitForStartResult(*session_, kStartWaitSleeps);
+  }
+  if (started.outcome != kStartSucceeded) {
     // Back to the stopped state, worker included, so that the next start
     // finds it idle.
     inventoryRunning_ = 0;
     KillTimer(kPeriodTimerId);
     KillTimer(kRefreshTimerId);
     requestWorkerStop();
-    ui::MessageBox(this, kStartErrorText, kInventoryErrorCaption);
+    ui::MessageBox(this, kStartErrorText, dialogs::kDemoAppCaption);
     showStopped();
     return;
   }
@@ -189,33 +200,34 @@ void CMainDlg::stopInventory() {
   inventoryRunning_ = 0;
   requestWorkerStop();
   KillTimer(kRefreshTimerId);
-  if (!waitWhileWorkerIdleIs(0, kStopWaitSleeps)) ui::MessageBox(this, kStopErrorText, kInventoryErrorCaption);
+  bool stopped;
+  {
+    ui::BusyCursor busy;
+    stopped = waitForWorkerAtRest(*session_, kStopWaitSleeps);
+  }
+  if (!stopped) ui::MessageBox(this, dialogs::kStopErrorText, dialogs::kDemoAppCaption);
   if (session_->reportN == 0) RefreshTagList(session_->CopyTagRecords());
   showStopped();
 }
 
 void CMainDlg::requestWorkerStop() {
-  {
-    std::lock_guard<std::mutex> hold(session_->stateLock);
-    if (session_->inventoryState == kStartRequested || session_->inventoryState == kRunning)
-      session_->inventoryState = kIdle;
-  }
+  requestInventoryStop(*session_);
   session_->roSpecEnabled = 0;
 }
 
-bool CMainDlg::waitWhileWorkerIdleIs(int32_t value, int maxSleeps) const {
-  for (int sleeps = 0; session_->workerIdle == value; ++sleeps) {
-    if (sleeps == maxSleeps) return false;
-    std::this_thread::sleep_for(kWorkerPollInterval);
-  }
-  return true;
+// The controls that use the link wait for the worker to be at rest: after a
+// start or a stop whose wait ran out it may still be in an exchange.
+void CMainDlg::showStopped() {
+  startStopButton_->setText(kStartText);
+  const bool atRest = session_ == nullptr || session_->WorkerAtRest();
+  enableLinkControls(atRest);
+  if (!atRest) SetTimer(kWorkerRestTimerId, kWorkerRestPollMs);
 }
 
-void CMainDlg::showStopped() {
-  startStopButton_->setEnabled(true);
-  startStopButton_->setText(kStartText);
-  EnableItem(IDC_BUTTON_ANTENNA, true);
-  EnableItem(IDC_BUTTON_CLEAR, true);
+void CMainDlg::enableLinkControls(bool enabled) {
+  startStopButton_->setEnabled(enabled);
+  EnableItem(IDC_BUTTON_ANTENNA, enabled);
+  EnableItem(IDC_BUTTON_CLEAR, enabled);
 }
 
 void CMainDlg::RefreshTagList(std::vector<TagRecord> snapshot) {
@@ -227,7 +239,7 @@ void CMainDlg::RefreshTagList(std::vector<TagRecord> snapshot) {
 }
 
 void CMainDlg::ClearTagList() {
-  if (inventoryRunning_ == 1 || session_ == nullptr) return;
+  if (inventoryRunning_ == 1 || session_ == nullptr || !session_->WorkerAtRest()) return;
   session_->ClearTagRecords();
   DrainReceivedMessages(session_);
   tagList_->deleteAllRows();
@@ -248,8 +260,9 @@ void CMainDlg::SortByColumn(int column) {
 }
 
 void CMainDlg::OnListDoubleClick() {
-  // Only between a finished stop and the next start: the worker is idle then.
-  if (session_ == nullptr || session_->workerIdle == 0) return;
+  // Only between a finished stop and the next start, once the worker has
+  // left the link.
+  if (session_ == nullptr || session_->workerIdle == 0 || !session_->WorkerAtRest()) return;
   if (tagList_->rowCount() == 0) return;
   const int row = tagList_->firstSelectedRow();
   if (row < 0) {
@@ -275,7 +288,10 @@ void CMainDlg::OpenAntennaSettings() {
   for (int32_t& use : record.useAntenna) use = 0;
   for (uint16_t& power : record.transmitPower) power = 0;
   record.channelIndex = 1;
-  getROSpec(session_, record);
+  {
+    ui::BusyCursor busy;
+    getROSpec(session_, record);
+  }
   antennaDialog.SetAntennaSettings(record);
   antennaDialog.DoModal();
 }

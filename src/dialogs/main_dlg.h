@@ -51,10 +51,9 @@ class CMainDlg : public ui::CDialogBase {
   // 2 or 3 becomes 1, and the ROSpec counts as disabled: the worker stops
   // at its next turn.
   void requestWorkerStop();
-  // Polls every 100 ms, blocking the window, while workerIdle holds the
-  // value: true as soon as it does not, false after maxSleeps sleeps.
-  bool waitWhileWorkerIdleIs(int32_t value, int maxSleeps) const;
   void showStopped();
+  // The start/stop button, "アンテナ設定" and "画面消去".
+  void enableLinkControls(bool enabled);
   void RefreshTagList(std::vector<TagRecord> snapshot);
   void ClearTagList();
   void SortByColumn(int column);

@@ -15,8 +15,10 @@
 #include "session/message_box_hook.h"
 #include "session/operations.h"
 #include "session/session.h"
+#include "session/stop_protocol.h"
 #include "settings/profile.h"
 #include "settings/settings_keys.h"
+#include "ui/busy_cursor.h"
 #include "ui/message_box.h"
 
 #include <QContextMenuEvent>
@@ -44,6 +46,8 @@ constexpr int kComPortCount = 30;
 // How much of the baud-rate list's text is read for its number.
 constexpr int kBaudRateTextChars = 9;
 constexpr int kHighestSingulationSession = 3;
+// How long the teardown waits for the worker to leave the link: a stop's wait.
+constexpr int kTeardownRestPolls = 100;
 
 int leadingNumber(const QString& text) { return leadingDecimal(text.toStdString()); }
 
@@ -184,9 +188,11 @@ void CVeltraneDlg::Connect() {
       destroySession();
       return;
     }
+    ui::BusyCursor busy;
     result = session_->Connect(address.toStdString(), std::nullopt, 0);
   } else {
     const std::string devicePath = kDeviceNamespacePrefix + GetDlgItemText(IDC_COMBO_COM_PORT).toStdString();
+    ui::BusyCursor busy;
     result = session_->Connect(std::nullopt, devicePath, baudRateOfList());
   }
 
@@ -215,6 +221,10 @@ void CVeltraneDlg::OnDestroy() {
 }
 
 void CVeltraneDlg::disconnectReader() {
+  ui::BusyCursor busy;
+  // The worker may still be finishing a stop whose wait ran out: it leaves
+  // the link first (the link would serialise the calls all the same).
+  waitForWorkerAtRest(*session_, kTeardownRestPolls);
   deleteAllROSpecs(session_);
   deleteAllAccessSpecs(session_);
   closeConnection(session_);

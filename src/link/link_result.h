@@ -27,6 +27,13 @@ inline constexpr const char* kTextTimeout = "timeout";
 inline constexpr const char* kTextFramingError = "framing error in message stream";
 inline constexpr const char* kTextNoResponseType = "send message has no response type";
 
+// Whether a receive that failed with code leaves the link unusable: the peer
+// closed it, the socket or port failed, or the byte stream lost its framing.
+// A time-out or a message that could not be decoded does not.
+inline bool leavesLinkLost(int resultCode) {
+  return resultCode == kReceiveFailed || resultCode == kEndOfFile || resultCode == kFramingError;
+}
+
 // Records a failure the link detected itself. Only the first failure of an
 // operation is kept: a record that already holds one is left as it is.
 inline void recordFailure(llrp::ErrorDetails& record, int resultCode, const char* whatText) {

@@ -14,7 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "link/link_result.h"
@@ -45,6 +48,44 @@ bool resolveIpv4(const std::string& host, sockaddr_in& address) {
   return found;
 }
 
+// The words a caller shows for a failed connect.
+const char* connectFailureText(int error) {
+  switch (error) {
+    case ECONNREFUSED: return "connection refused";
+    case EHOSTUNREACH:
+    case ENETUNREACH: return "no route";
+    case ETIMEDOUT: return "timed out";
+    default: return std::strerror(error);
+  }
+}
+
+// Connects fd without blocking for longer than timeoutMs: 0, or the errno
+// value of the failure (ETIMEDOUT when the time ran out).
+int connectWithin(int fd, const sockaddr_in& address, int timeoutMs) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return errno;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) return errno;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return ETIMEDOUT;
+      pollfd writable{fd, POLLOUT, 0};
+      const int ready = ::poll(&writable, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return errno;
+      if (ready > 0) break;
+    }
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+    if (error != 0) return error;
+  }
+  // The transport's reads and writes wait in poll() and block afterwards.
+  if (::fcntl(fd, F_SETFL, flags) < 0) return errno;
+  return 0;
+}
+
 }  // namespace
 
 CTcpLink::CTcpLink(const llrp::TypeRegistry* registry)
@@ -55,23 +96,30 @@ CTcpLink::CTcpLink(const llrp::TypeRegistry* registry)
 CTcpLink::~CTcpLink() { close(); }
 
 int CTcpLink::open(const std::string& host) {
-  if (isOpen()) return kOpenFailed;
+  if (isOpen()) {
+    openFailure_ = "a link is already open";
+    return kOpenFailed;
+  }
   sockaddr_in address{};
-  if (!resolveIpv4(host, address)) return kOpenFailed;
+  if (!resolveIpv4(host, address)) {
+    openFailure_ = "name not found";
+    return kOpenFailed;
+  }
 
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (fd < 0) return kNoSocket;
-  int connected;
-  do {
-    connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-  } while (connected != 0 && errno == EINTR);
-  if (connected != 0) {
+  if (fd < 0) {
+    openFailure_ = std::strerror(errno);
+    return kNoSocket;
+  }
+  if (const int error = connectWithin(fd, address, kConnectTimeoutMs); error != 0) {
+    openFailure_ = connectFailureText(error);
     ::close(fd);
     return kConnectFailed;
   }
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
   socket_ = fd;
+  openFailure_.clear();
   return 0;
 }
 
@@ -141,6 +189,8 @@ int CTcpLink::readInput(int waitMs, std::time_t timeLimit) {
     if (waitMs >= 0) {
       pollfd readable{socket_, POLLIN, 0};
       const int ready = ::poll(&readable, 1, waitMs);
+      // A signal is no failure: the loop waits again, up to the time limit.
+      if (ready < 0 && errno == EINTR) continue;
       if (ready < 0) {
         linkresult::recordFailure(receiveError_, linkresult::kReceiveFailed, linkresult::kTextPollFailed);
         return receiveError_.resultCode;
@@ -151,6 +201,7 @@ int CTcpLink::readInput(int waitMs, std::time_t timeLimit) {
       }
     }
     const ssize_t received = ::recv(socket_, receiveBuffer_.get() + receiveCount_, needed, 0);
+    if (received < 0 && errno == EINTR) continue;
     if (received < 0) {
       linkresult::recordFailure(receiveError_, linkresult::kReceiveFailed, linkresult::kTextRecvIoError);
       return receiveError_.resultCode;

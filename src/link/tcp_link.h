@@ -11,6 +11,9 @@
 #include "link/link_message_layer.h"
 
 inline constexpr uint16_t kLlrpPort = 5084;
+// A reader that drops the connect's packets would otherwise hold the caller
+// for the system's whole SYN retry time, about two minutes.
+inline constexpr int kConnectTimeoutMs = 20000;
 
 class CTcpLink : public CLinkMessageLayer {
 public:
@@ -19,10 +22,13 @@ public:
   explicit CTcpLink(const llrp::TypeRegistry* registry);
   ~CTcpLink() override;
 
-  // Resolves host (IPv4 only) and connects to its port 5084. Returns 0, -1
-  // (a socket is already held, or host cannot be resolved), -3 (no socket) or
-  // -4 (the connect failed; no socket is left).
+  // Resolves host (IPv4 only) and connects to its port 5084, giving up after
+  // kConnectTimeoutMs. Returns 0, -1 (a socket is already held, or host cannot
+  // be resolved), -3 (no socket) or -4 (the connect failed or timed out; no
+  // socket is left).
   int open(const std::string& host);
+  // Why the last open failed, in words; empty after a successful open.
+  const std::string& openFailure() const { return openFailure_; }
   // Closes the held socket without any LLRP exchange: 0, or -1 when none is held.
   int close();
 
@@ -44,6 +50,7 @@ private:
   void discardPartialMessage() { receiveCount_ = 0; }
 
   int socket_ = -1;
+  std::string openFailure_;
   std::unique_ptr<uint8_t[]> sendBuffer_;
   size_t sendLength_ = 0;
   std::unique_ptr<uint8_t[]> receiveBuffer_;

@@ -9,6 +9,7 @@
 
 #include "eventlog/event_log.h"
 #include "session/operations.h"
+#include "session/stop_protocol.h"
 
 namespace {
 
@@ -60,6 +61,16 @@ std::optional<ReadResult> waitForFirstReadResult(CReaderSession& session, const 
 std::optional<WriteResult> waitForFirstWriteResult(CReaderSession& session,
                                                    const std::function<bool()>& cancelled) {
   return waitForFirst(session, session.writeResults, cancelled);
+}
+
+AccessRunEnd finishAccessRun(CReaderSession& session) {
+  if (!waitForWorkerAtRest(session, kAccessRunEndPolls)) return AccessRunEnd::kWorkerBusy;
+  // The worker deletes them in its stop steps and after a failed enable; this
+  // covers the runs it never took up, and a delete of its that failed.
+  if (session.accessSpecsMayRemain != 0 && deleteAllAccessSpecs(&session) != 0)
+    LogMessage("deleteAllAccessSpecs error\r\n");
+  session.accessMode = kPlainInventory;
+  return session.accessSpecsMayRemain != 0 ? AccessRunEnd::kAccessSpecsLeft : AccessRunEnd::kClean;
 }
 
 std::string formatReadWords(const std::vector<uint16_t>& words) {

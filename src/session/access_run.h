@@ -24,6 +24,23 @@ const char* installAccessSpec(CReaderSession& session, const TagWriteRequest& re
 
 // How long an access run waits for its first result.
 inline constexpr int kAccessResultWaitMs = 6000;
+// How long the end of an access run waits for the worker to finish its stop
+// steps: as long as a window's stop.
+inline constexpr int kAccessRunEndPolls = 100;
+
+// How an access run ended, as far as the reader's AccessSpecs go.
+enum class AccessRunEnd {
+  kClean,             // no AccessSpec of the run is left, accessMode is 0
+  kAccessSpecsLeft,   // deleting them failed: the reader may still hold one
+  kWorkerBusy,        // the worker did not come to rest within the wait
+};
+
+// Ends an access run however it went (an install that failed half-way, a
+// start the worker refused or could not enable, a run that stopped): waits up
+// to kAccessRunEndPolls for the worker to come to rest, then deletes every
+// AccessSpec the run may have left on the reader and sets accessMode to 0.
+// The next plain inventory must never perform a stale access on the tags.
+AccessRunEnd finishAccessRun(CReaderSession& session);
 
 // Waits up to 6000 ms for readResults (or writeResults) to hold an entry,
 // looking under tagListLock every 100 ms, and returns a copy of the first

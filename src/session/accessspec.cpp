@@ -47,7 +47,9 @@ llrp::Element& addAccessSpecFrame(llrp::Message& message, const std::string& tar
 }
 
 int sendAccessSpec(CReaderSession* session, std::unique_ptr<llrp::Message> message, const char* name) {
-  std::unique_ptr<llrp::Message> response = transactRequest(session, *message);
+  // Even an add that is never answered may have taken effect.
+  session->accessSpecsMayRemain = 1;
+  std::unique_ptr<llrp::Message> response = transactRequest(session, *message, name);
   message.reset();
   if (!response) return -1;
   return checkResponseStatus(response->child(llrp::par::LLRPStatus), name) == 0 ? 0 : -1;

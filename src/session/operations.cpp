@@ -11,6 +11,27 @@ namespace {
 
 constexpr const char* kNoReasonGiven = "no reason given";
 
+thread_local OperationFailure latestFailure;
+
+void recordFailure(const char* operationName, std::string reason) {
+  latestFailure.operation = operationName ? operationName : "";
+  latestFailure.reason = std::move(reason);
+}
+
+// "M_ParameterError (100): the description", or without the description when
+// the reader gave none.
+std::string statusWords(const llrp::Element& status) {
+  const uint64_t code = status.get("StatusCode");
+  const int field = status.type().fieldIndex("StatusCode");
+  std::string words;
+  if (field >= 0) words = std::string(status.type().fields[static_cast<size_t>(field)].enumName(int64_t(code)));
+  if (words.empty()) words = "status";
+  words += " (" + std::to_string(code) + ")";
+  std::string_view description = status.text("ErrorDescription");
+  if (!description.empty()) words += ": " + std::string(description);
+  return words;
+}
+
 // A request of the given type with its message ID, or null when the session
 // has no registry (then nothing can be sent either).
 std::unique_ptr<llrp::Message> newRequest(const CReaderSession* session, uint16_t messageType,
@@ -22,7 +43,7 @@ std::unique_ptr<llrp::Message> newRequest(const CReaderSession* session, uint16_
 // Steps 2 to 4 of a simple operation: send, check the status, drop the response.
 int exchangeAndCheck(CReaderSession* session, std::unique_ptr<llrp::Message> request, const char* name) {
   if (!request) return -1;
-  std::unique_ptr<llrp::Message> response = transactRequest(session, *request);
+  std::unique_ptr<llrp::Message> response = transactRequest(session, *request, name);
   request.reset();
   if (!response) return -1;
   return checkResponseStatus(response->child(llrp::par::LLRPStatus), name) == 0 ? 0 : -1;
@@ -30,31 +51,39 @@ int exchangeAndCheck(CReaderSession* session, std::unique_ptr<llrp::Message> req
 
 }  // namespace
 
-std::unique_ptr<llrp::Message> transactRequest(CReaderSession* session, const llrp::Message& request) {
+const OperationFailure& lastOperationFailure() { return latestFailure; }
+
+std::unique_ptr<llrp::Message> transactRequest(CReaderSession* session, const llrp::Message& request,
+                                               const char* operationName) {
   CReaderConnection* connection = session ? session->connection.get() : nullptr;
-  std::unique_ptr<llrp::Message> response = connection ? connection->transact(request) : nullptr;
+  llrp::ErrorDetails error;
+  std::unique_ptr<llrp::Message> response = connection ? connection->transact(request, &error) : nullptr;
   if (response) {
     if (response->typeNumber() != llrp::msg::ERROR_MESSAGE) return response;
     const llrp::TypeDesc* expected = request.type().response;
     std::printf("ERROR: Received ERROR_MESSAGE instead of %s\n", expected ? expected->name.c_str() : "");
     std::fflush(stdout);
+    const llrp::Element* status = response->child(llrp::par::LLRPStatus);
+    recordFailure(operationName, "the reader answered ERROR_MESSAGE" + (status ? ", " + statusWords(*status) : ""));
     return nullptr;
   }
 
-  const llrp::ErrorDetails* error = connection ? connection->transactError() : nullptr;
-  const char* what = (error && error->whatText) ? error->whatText : kNoReasonGiven;
+  const char* what = error.whatText ? error.whatText : kNoReasonGiven;
   LogMessage("ERROR: %s transact failed, %s\r\n", request.name().c_str(), what);
-  if (error && error->refType) LogMessage("ERROR: ... reference type %s\r\n", error->refType->name.c_str());
-  if (error && error->refField) LogMessage("ERROR: ... reference field %s\r\n", error->refField->name.c_str());
+  if (error.refType) LogMessage("ERROR: ... reference type %s\r\n", error.refType->name.c_str());
+  if (error.refField) LogMessage("ERROR: ... reference field %s\r\n", error.refField->name.c_str());
+  recordFailure(operationName, std::string("no response from the reader (") + what + ")");
   return nullptr;
 }
 
 int checkResponseStatus(const llrp::Element* status, const char* operationName) {
   if (!status) {
     LogMessage("ERROR: %s missing LLRP status\r\n", operationName);
+    recordFailure(operationName, "the response carries no LLRPStatus");
     return -1;
   }
   if (status->get("StatusCode") == 0) return 0;
+  recordFailure(operationName, "the reader answered " + statusWords(*status));
   std::string_view description = status->text("ErrorDescription");
   if (!description.empty())
     LogMessage("ERROR: %s failed, %.*s\r\n", operationName, static_cast<int>(description.size()),
@@ -79,7 +108,9 @@ int deleteAllROSpecs(CReaderSession* session) {
 int deleteAllAccessSpecs(CReaderSession* session) {
   auto request = newRequest(session, llrp::msg::DELETE_ACCESSSPEC, kDeleteAllAccessSpecsMessageId);
   if (request) request->set("AccessSpecID", 0);
-  return exchangeAndCheck(session, std::move(request), "deleteAllAccessSpecs");
+  const int result = exchangeAndCheck(session, std::move(request), "deleteAllAccessSpecs");
+  if (result == 0) session->accessSpecsMayRemain = 0;
+  return result;
 }
 
 int closeConnection(CReaderSession* session) {

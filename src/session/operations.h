@@ -29,9 +29,16 @@ inline constexpr uint32_t kTagAccessSpecId = 1;
 
 // Sends the request and returns its response, or null (an ERROR_MESSAGE in
 // its place goes to standard output; a failed exchange to the event log).
-std::unique_ptr<llrp::Message> transactRequest(CReaderSession* session, const llrp::Message& request);
+// operationName names the failure in lastOperationFailure().
+std::unique_ptr<llrp::Message> transactRequest(CReaderSession* session, const llrp::Message& request,
+                                               const char* operationName = nullptr);
 // 0 for Success, -1 without a status, -2 for any other status code.
 int checkResponseStatus(const llrp::Element* status, const char* operationName);
+
+// Why the calling thread's latest failed LLRP operation failed ("the reader
+// answered M_ParameterError (100): ..."). Each thread keeps its own, so the
+// worker's failures never mix with the window's.
+const OperationFailure& lastOperationFailure();
 
 int resetConfigurationToFactoryDefaults(CReaderSession* session);
 int deleteAllROSpecs(CReaderSession* session);

@@ -18,7 +18,7 @@ std::unique_ptr<llrp::Message> exchangeForData(CReaderSession* session, uint16_t
       llrp::Message::create(*session->typeRegistry, messageType, messageId);
   if (!request) return nullptr;
   if (fill) fill(*request);
-  std::unique_ptr<llrp::Message> response = transactRequest(session, *request);
+  std::unique_ptr<llrp::Message> response = transactRequest(session, *request, name);
   request.reset();
   if (!response) return nullptr;
   if (checkResponseStatus(response->child(llrp::par::LLRPStatus), name) != 0) return nullptr;

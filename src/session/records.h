@@ -1,5 +1,6 @@
 // The value records of the reader session: antenna settings, the reader's
-// configuration as read at connect time, tag records and access results.
+// configuration as read at connect time, tag records, access results and the
+// reason of a failed operation.
 #pragma once
 
 #include <cstdint>
@@ -56,4 +57,11 @@ struct ReadResult {
 
 struct WriteResult {
   int32_t resultCode = 0;  // 0: Success
+};
+
+// Why an LLRP operation failed: its name ("enableROSpec") and, in words, the
+// reader's status or the link's reason.
+struct OperationFailure {
+  std::string operation;
+  std::string reason;
 };

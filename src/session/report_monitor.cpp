@@ -6,6 +6,7 @@
 #include <span>
 
 #include "eventlog/event_log.h"
+#include "link/link_result.h"
 #include "llrp/type_numbers.h"
 
 namespace {
@@ -149,12 +150,15 @@ void handleTagReportData(CReaderSession* session, const llrp::Element& tagReport
 
 int awaitAndPrintReport(CReaderSession* session) {
   CReaderConnection* connection = session->connection.get();
+  const auto callStarted = std::chrono::steady_clock::now();
   for (;;) {
     if (!connection || (connection->connectionType() != 1 && connection->connectionType() != 2))
       return kMonitorFailed;
     const auto waitStarted = std::chrono::steady_clock::now();
-    std::unique_ptr<llrp::Message> message = connection->receiveMessage(kReportWaitMs);
+    llrp::ErrorDetails failure;
+    std::unique_ptr<llrp::Message> message = connection->receiveMessage(kReportWaitMs, &failure);
     if (!message) {
+      if (linkresult::leavesLinkLost(failure.resultCode)) session->linkFailure = failure.resultCode;
       waitOutTheReceiveWait(*session, waitStarted);
       return kMonitorFailed;
     }
@@ -173,7 +177,12 @@ int awaitAndPrintReport(CReaderSession* session) {
         LogMessage("WARNING: Ignored unexpected message during monitor: %s\r\n", message->name().c_str());
         break;
     }
-    // A session being destroyed does not wait for a report through a stream of events.
+    // A session being destroyed does not wait for a report through a stream
+    // of events, and neither does a stopping worker once one receive wait has
+    // passed: it would never reach its stop steps, or never end draining.
     if (session->quitRequested) return kMonitorFailed;
+    if (std::chrono::steady_clock::now() - callStarted >= std::chrono::milliseconds(kReportWaitMs) &&
+        session->StopRequested())
+      return kMonitorFailed;
   }
 }

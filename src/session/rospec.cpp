@@ -90,7 +90,7 @@ int addROSpec(CReaderSession* session) {
   if (!session) return -1;
   std::unique_ptr<llrp::Message> message = buildAddROSpec(*session);
   if (!message) return -1;
-  std::unique_ptr<llrp::Message> response = transactRequest(session, *message);
+  std::unique_ptr<llrp::Message> response = transactRequest(session, *message, "addROSpec");
   message.reset();
   if (!response) return -1;
   return checkResponseStatus(response->child(llrp::par::LLRPStatus), "addROSpec") == 0 ? 0 : -1;

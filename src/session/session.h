@@ -4,13 +4,14 @@
 // as read at connect time, the records that reports produce and the state of
 // its inventory worker thread.
 //
-// Threads: the user-interface thread and the worker. inventoryState is
-// written only while holding stateLock; tagRecords, readResults and
-// writeResults only while holding tagListLock; workerIdle, roSpecEnabled,
-// accessMode and quitRequested are atomics. No thread holds stateLock and
-// tagListLock at once. The connection is used by the worker from its wake in
-// state 3 until workerIdle is 1 again, and by the user-interface thread only
-// outside that span.
+// Threads: the user-interface thread and the worker. inventoryState and
+// startResult are written only while holding stateLock; tagRecords,
+// readResults and writeResults only while holding tagListLock; workerIdle,
+// roSpecEnabled, accessMode, accessSpecsMayRemain and quitRequested are
+// atomics. No thread holds stateLock and tagListLock at once. The connection
+// serialises its callers itself; beyond that, the worker owns it from a start
+// until it is at rest again (WorkerAtRest), and the windows use it only while
+// the worker is at rest.
 #pragma once
 
 #include <atomic>
@@ -35,6 +36,20 @@ enum InventoryState : int32_t {
   kStartRequested = 2,
   kRunning = 3,
   kStopRequested = 4,
+};
+
+// Values of StartResult::outcome.
+enum StartOutcome : int32_t {
+  kStartSucceeded = 0,
+  kStartFailed = -1,
+  kStartPending = 1,
+};
+
+// The worker's answer to the latest accepted start: whether it enabled the
+// inventory ROSpec, and why not.
+struct StartResult {
+  int32_t outcome = kStartPending;
+  OperationFailure failure;
 };
 
 // Values of accessMode.
@@ -73,6 +88,15 @@ public:
 
   // Asks the idle worker to start an inventory: 0, -1 (no worker), -2 (not idle).
   int32_t StartInventory();
+  // The worker's answer to the latest accepted start, as it stands now.
+  StartResult CurrentStartResult();
+  // True when the worker will not use the connection before the next start:
+  // it has finished the stop steps, or given up after a failed enable, and
+  // no start is pending.
+  bool WorkerAtRest() const;
+  // True once the running inventory was asked to stop (inventoryState is no
+  // longer 3) or the session is being destroyed.
+  bool StopRequested();
 
   void ClearTagRecords();
   std::vector<TagRecord> CopyTagRecords();
@@ -99,6 +123,13 @@ public:
   std::atomic<int32_t> workerIdle{0};
   std::atomic<int32_t> roSpecEnabled{0};
   std::mutex tagListLock;
+  StartResult startResult;  // guarded by stateLock
+  // The link's result code once a report receive found the link lost (the
+  // reader closed it, or its stream broke); 0 while it works.
+  std::atomic<int32_t> linkFailure{0};
+  // 1 from the moment an AccessSpec is sent to the reader until a delete of
+  // all AccessSpecs succeeds: the reader may hold one of ours.
+  std::atomic<int32_t> accessSpecsMayRemain{0};
 
   // Set by the destruction only: cuts the worker's pauses short.
   ManualResetEvent quitSignal;
@@ -111,6 +142,8 @@ private:
   void stopWorker();
   // The worker's stop steps: disable, then delete access specs or drain.
   void runStopSteps();
+  void answerStart(int32_t outcome, const OperationFailure& failure = {});
+  void deleteAccessSpecsOfRun();
   void resetWakeUnlessStartRequested();
   void readAntennaSettingsFile();
 

@@ -1,4 +1,4 @@
-// The stop request and the polling wait for the worker.
+// The stop request and the polling waits for the worker.
 #include "session/stop_protocol.h"
 
 #include <chrono>
@@ -6,7 +6,20 @@
 #include <thread>
 
 namespace {
+
 constexpr auto kWorkerPollStep = std::chrono::milliseconds(100);
+
+// Checks done() before each of at most maxPolls sleeps of 100 ms (no limit
+// when maxPolls is 0) and once more after the last.
+template <class Done>
+bool pollUntil(int maxPolls, Done done) {
+  for (int polls = 0; !done(); ++polls) {
+    if (maxPolls > 0 && polls >= maxPolls) return false;
+    std::this_thread::sleep_for(kWorkerPollStep);
+  }
+  return true;
+}
+
 }  // namespace
 
 void requestInventoryStop(CReaderSession& session) {
@@ -16,9 +29,18 @@ void requestInventoryStop(CReaderSession& session) {
 }
 
 bool waitForWorkerIdle(CReaderSession& session, int32_t wanted, int maxPolls) {
-  for (int polls = 0; session.workerIdle != wanted; ++polls) {
-    if (maxPolls > 0 && polls >= maxPolls) return false;
-    std::this_thread::sleep_for(kWorkerPollStep);
-  }
-  return true;
+  return pollUntil(maxPolls, [&] { return session.workerIdle == wanted; });
+}
+
+StartResult waitForStartResult(CReaderSession& session, int maxPolls, const std::function<bool()>& cancelled) {
+  StartResult result;
+  pollUntil(maxPolls, [&] {
+    result = session.CurrentStartResult();
+    return result.outcome != kStartPending || (cancelled && cancelled());
+  });
+  return result;
+}
+
+bool waitForWorkerAtRest(CReaderSession& session, int maxPolls) {
+  return pollUntil(maxPolls, [&] { return session.WorkerAtRest(); });
 }

@@ -1,9 +1,11 @@
-// How a window (or veltrane-cli) asks the inventory worker to stop and waits
-// for it: the stop request under stateLock and the 100 ms polls of
-// workerIdle.
+// How a window (or veltrane-cli) asks the inventory worker to stop, and its
+// 100 ms polling waits for the worker: for the answer to a start, for the end
+// of the stop steps, and for the worker to be at rest before the caller uses
+// the link itself.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "session/session.h"
 
@@ -15,3 +17,12 @@ void requestInventoryStop(CReaderSession& session);
 // Waits until workerIdle holds the wanted value, checking it every 100 ms,
 // at most maxPolls sleeps (0: without limit). True when it did.
 bool waitForWorkerIdle(CReaderSession& session, int32_t wanted, int maxPolls);
+
+// Waits, checking every 100 ms for at most maxPolls sleeps or until
+// cancelled() says so, for the worker's answer to the latest accepted start.
+// The result is still pending when the worker did not answer in time.
+StartResult waitForStartResult(CReaderSession& session, int maxPolls, const std::function<bool()>& cancelled = {});
+
+// Waits, checking every 100 ms for at most maxPolls sleeps, until the worker
+// is at rest. True when it is.
+bool waitForWorkerAtRest(CReaderSession& session, int maxPolls);

@@ -1,6 +1,7 @@
 // The inventory worker: sleeps on wakeEvent, enables ROSpec 1 when a start
-// was requested, takes reports while running, and runs the stop steps when
-// a stopper has set the state back to idle. Also StartInventory.
+// was requested and answers the start, takes reports while running, and runs
+// the stop steps when a stopper has set the state back to idle. Also
+// StartInventory and the questions callers ask the worker.
 #include "eventlog/event_log.h"
 #include "session/operations.h"
 #include "session/report_monitor.h"
@@ -12,16 +13,46 @@ int32_t CReaderSession::StartInventory() {
     if (inventoryState == kNoWorker) return -1;
     if (inventoryState != kIdle) return -2;
     inventoryState = kStartRequested;
+    startResult = StartResult{};
   }
   wakeEvent->set();
   return 0;
 }
 
+StartResult CReaderSession::CurrentStartResult() {
+  std::lock_guard<std::mutex> hold(stateLock);
+  return startResult;
+}
+
+// The worker resets wakeEvent only once it is done with the link (after the
+// stop steps, after a failed enable, or finding nothing to do), and every
+// start sets it before the worker touches the link again.
+bool CReaderSession::WorkerAtRest() const { return !wakeEvent || !wakeEvent->isSet(); }
+
+bool CReaderSession::StopRequested() {
+  if (quitRequested) return true;
+  std::lock_guard<std::mutex> hold(stateLock);
+  return inventoryState != kRunning;
+}
+
+// Only the first answer of a start counts: later passes of the same
+// inventory leave it alone.
+void CReaderSession::answerStart(int32_t outcome, const OperationFailure& failure) {
+  std::lock_guard<std::mutex> hold(stateLock);
+  if (startResult.outcome != kStartPending) return;
+  startResult.outcome = outcome;
+  startResult.failure = failure;
+}
+
+void CReaderSession::deleteAccessSpecsOfRun() {
+  if (deleteAllAccessSpecs(this) != 0) LogMessage("deleteAllAccessSpecs error\r\n");
+  accessMode = kPlainInventory;
+}
+
 void CReaderSession::runStopSteps() {
   if (disableROSpec(this) != 0) LogMessage("disableROSpec error\r\n");
   if (accessMode != kPlainInventory) {
-    if (deleteAllAccessSpecs(this) != 0) LogMessage("deleteAllAccessSpecs error\r\n");
-    accessMode = kPlainInventory;
+    deleteAccessSpecsOfRun();
   } else if (reportN == 0) {
     // The reader sends the reports of a ROSpec with N 0 when it ends: take
     // them in until a wait passes without one. A session being destroyed
@@ -57,18 +88,36 @@ void CReaderSession::runWorkerPass() {
     else if (inventoryState == kStopRequested)
       inventoryState = kIdle;
     state = inventoryState;
+    // A start that a stopper took back before this wake never enabled
+    // anything; a newer start would have found the state 2.
+    if (state == kIdle && startResult.outcome == kStartPending) {
+      startResult.outcome = kStartFailed;
+      startResult.failure = {"StartInventory", "stopped before the inventory started"};
+    }
+  }
+
+  if (state == kNoWorker) {
+    // The windows are closing and nothing is to be done: sleep rather than
+    // spin on the signalled event until the destruction.
+    resetWakeUnlessStartRequested();
+    return;
   }
 
   if (state == kRunning) {
     if (roSpecEnabled == 0) {
       if (enableROSpec(this) != 0) {
         LogMessage("enableROSpec error\r\n");
+        answerStart(kStartFailed, lastOperationFailure());
+        // An access run that cannot start must not leave its AccessSpec
+        // behind: the next plain inventory would perform it on the tags.
+        if (accessMode != kPlainInventory) deleteAccessSpecsOfRun();
         resetWakeUnlessStartRequested();
         return;
       }
       roSpecEnabled = 1;
       workerIdle = 0;
     }
+    answerStart(kStartSucceeded);
     if (awaitAndPrintReport(this) != 0) LogMessage("awaitAndPrintReport error\r\n");
   }
 

@@ -6,6 +6,7 @@
 #include "application_fixture.h"
 
 #include "dialogs/edit_tag_dlg.h"
+#include "llrp/type_numbers.h"
 #include "resources/resource_ids.h"
 #include "session/session.h"
 #include "ui/message_box_answerer.h"
@@ -154,8 +155,138 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, ReaderFaultsDuringATagRead,
     ::testing::Values(TagReadLoss{"OnDeleteAccessSpec", "127.31.0.41", 1, "deleteAllAccessSpecsエラー",
                                   "deleteAllAccessSpecs error\r\n"},
-                      TagReadLoss{"OnEnableROSpec", "127.31.0.42", 4, "", "enableROSpec error\r\n"}),
+                      // The AccessSpec of the read cannot be deleted from a reader that is gone: said so.
+                      TagReadLoss{"OnEnableROSpec", "127.31.0.42", 4, "deleteAllAccessSpecsエラー",
+                                  "enableROSpec error\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+sim::Faults enableFault(sim::MessageFault::Kind kind, uint32_t delayMs = 0) {
+  sim::MessageFault fault;
+  fault.kind = kind;
+  fault.messageType = llrp::msg::ENABLE_ROSPEC;
+  fault.statusCode = 100;  // M_ParameterError, for a refusal
+  fault.delayMs = delayMs;
+  sim::Faults faults;
+  faults.perMessage.push_back(fault);
+  return faults;
+}
+
+struct FailedStart {
+  const char* name;
+  const char* address;
+  sim::MessageFault::Kind fault;
+  bool afterASuccessfulRun;
+};
+
+void PrintTo(const FailedStart& c, std::ostream* out) { *out << c.name; }
+
+class ReaderFaultsAtAStart : public ReaderFaults, public ::testing::WithParamInterface<FailedStart> {};
+
+TEST_P(ReaderFaultsAtAStart, ARefusedOrUnansweredEnableShowsTheStartErrorEveryTimeAndLeavesTheWindowStopped) {
+  const FailedStart& c = GetParam();
+  folder_.writeSettings("[ROReportSpec]\nN=1\n");
+  auto simulator = startSimulator(c.address, 3);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connectTo(dialog, c.address);
+    ASSERT_NE(window, nullptr);
+    ui::CReportList& list = tagListOf(*window);
+    if (c.afterASuccessfulRun) {
+      click(*window, IDC_BUTTON_INVENTORY);
+      ASSERT_TRUE(waitFor([&] { return list.rowCount() == 3; }));
+      click(*window, IDC_BUTTON_INVENTORY);
+    }
+    simulator->setFaults(enableFault(c.fault));
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      ui::testing::MessageBoxAnswerer answerer;
+      click(*window, IDC_BUTTON_INVENTORY);
+      ASSERT_EQ(answerer.boxes().size(), 1u) << "attempt " << attempt;
+      EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "インベントリ開始エラー");
+      EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+      EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
+      // Usable again once the worker has given the enable up.
+      EXPECT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
+      EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
+      EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled());
+    }
+
+    simulator->setFaults({});
+    ui::testing::MessageBoxAnswerer answerer;
+    click(*window, IDC_BUTTON_INVENTORY);
+    EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStop);
+    EXPECT_TRUE(waitFor([&] { return list.rowCount() == 3; }));
+    click(*window, IDC_BUTTON_INVENTORY);
+    EXPECT_TRUE(answerer.boxes().empty()) << "a stop after failed starts waits for nothing";
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReaderFaultsAtAStart,
+    ::testing::Values(FailedStart{"RefusedFirstStart", "127.31.0.50", sim::MessageFault::Kind::Status, false},
+                      FailedStart{"RefusedLaterStart", "127.31.0.51", sim::MessageFault::Kind::Status, true},
+                      FailedStart{"UnansweredFirstStart", "127.31.0.52", sim::MessageFault::Kind::Drop, false},
+                      FailedStart{"UnansweredLaterStart", "127.31.0.53", sim::MessageFault::Kind::Drop, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLeftIt) {
+  const std::string address = "127.31.0.54";
+  folder_.writeSettings("[ROReportSpec]\nN=1\n");
+  auto simulator = startSimulator(address, 1);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connectTo(dialog, address);
+    ASSERT_NE(window, nullptr);
+    ui::CReportList& list = tagListOf(*window);
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
+    click(*window, IDC_BUTTON_INVENTORY);
+
+    // The reader answers the enable after 5 s: the window's 2 s start wait
+    // runs out first, and the worker stays in the exchange for 3 s more.
+    simulator->setFaults(enableFault(sim::MessageFault::Kind::Delay, 5000));
+    const size_t first = simulator->received().count();
+    {
+      ui::testing::MessageBoxAnswerer answerer;
+      click(*window, IDC_BUTTON_INVENTORY);
+      ASSERT_EQ(answerer.boxes().size(), 1u);
+      EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "インベントリ開始エラー");
+    }
+    simulator->setFaults({});
+    // Right away, the operator starts again and double-clicks the tag.
+    bool opened = false;
+    auto early = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
+      opened = true;
+      editor.item<QPushButton>(IDOK)->click();
+    });
+    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled());
+    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
+    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled());
+    window->item<QPushButton>(IDC_BUTTON_INVENTORY)->click();
+    dialogtest::doubleClickRow(list, 0);
+    ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
+    EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
+    EXPECT_TRUE(waitFor([&] { return simulator->received().count() >= first + 2; }));
+    std::vector<uint16_t> types = dialogtest::receivedTypes(*simulator);
+    types.erase(types.begin(), types.begin() + static_cast<long>(first));
+    EXPECT_FALSE(opened) << "the tag dialog opened while the worker was still in the enable";
+    // The late enable, then the worker's stop: nothing of the window's between them.
+    EXPECT_EQ(types, (std::vector<uint16_t>{llrp::msg::ENABLE_ROSPEC, llrp::msg::DISABLE_ROSPEC}));
+
+    // Once the worker is at rest a tag read works as ever.
+    QString result;
+    auto reading = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
+      editor.item<QPushButton>(IDC_BUTTON_READ)->click();
+      result = editor.GetDlgItemText(IDC_STATIC_RESULT);
+      editor.item<QPushButton>(IDOK)->click();
+    });
+    early.reset();
+    dialogtest::doubleClickRow(list, 0);
+    EXPECT_EQ(result, "OK!!!");
+    click(*window, IDC_BUTTON_EXIT);
+  });
+  EXPECT_FALSE(logged("Ignored unexpected message"));
+  EXPECT_FALSE(logged("transact failed"));
+}
 
 // The storm's EPCs: a fixed prefix, then a 64-bit serial counted from 0.
 constexpr const char* kStormPrefix = "DEAD 570E ";

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ public:
   void interrupt();  // SIGINT
   // Waits for the end and returns the exit status (-1 when it did not exit normally).
   int wait();
+  // The same, but a program still running after limit is killed (-1).
+  int waitAtMost(std::chrono::milliseconds limit);
   std::string output() const;  // standard output
   std::string errors() const;  // standard error
 

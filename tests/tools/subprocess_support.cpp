@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 namespace testtools {
@@ -63,6 +64,27 @@ int Subprocess::wait() {
   }
   ended_ = true;
   status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return status_;
+}
+
+int Subprocess::waitAtMost(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ended_ && pid_ > 0) {
+    int raw = 0;
+    const pid_t ended = ::waitpid(pid_, &raw, WNOHANG);
+    if (ended == pid_) {
+      ended_ = true;
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid_, SIGKILL);
+      wait();
+      status_ = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   return status_;
 }
 

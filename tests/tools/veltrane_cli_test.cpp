@@ -7,11 +7,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "common/text_lines.h"
 #include "common/temporary_folder.h"
 #include "llrp/type_numbers.h"
+#include "sim/faults.h"
 #include "sim/simulator.h"
 #include "subprocess.h"
 
@@ -21,6 +24,7 @@ namespace msg = llrp::msg;
 using testtools::Subprocess;
 
 constexpr double kNearPathLossDb = 10.0;
+using namespace std::chrono_literals;
 constexpr auto kGenerous = std::chrono::seconds(30);
 
 const std::vector<uint16_t> kEpc = {0x3000, 0xAAAA, 0xBBBB, 0xCCCC, 0xDDDD, 0x0001};
@@ -37,11 +41,12 @@ class VeltraneCli : public ::testing::Test {
 protected:
   void TearDown() override { simulator.reset(); }
 
-  void startSimulator(const std::string& address, std::vector<sim::Tag> tags) {
+  void startSimulator(const std::string& address, std::vector<sim::Tag> tags, sim::Faults faults = {}) {
     this->address = address;
     sim::SimulatorOptions options;
     options.bindAddress = address;
     options.tags = std::move(tags);
+    options.faults = std::move(faults);
     simulator = std::make_unique<sim::Simulator>(std::move(options));
     ASSERT_EQ(simulator->start(), 0) << simulator->error();
   }
@@ -86,9 +91,9 @@ TEST_F(VeltraneCli, UsageErrorsExitWithTwo) {
   EXPECT_EQ(run({"frobnicate"}), 2);
 }
 
-TEST_F(VeltraneCli, AReaderThatCannotBeReachedGivesTheConnectError) {
+TEST_F(VeltraneCli, AReaderThatCannotBeReachedGivesTheConnectErrorAndWhy) {
   EXPECT_EQ(run({"inventory", "--host", "127.0.7.99"}), 1);
-  EXPECT_EQ(process->errors(), "Connect to RFID reader error\n");
+  EXPECT_EQ(process->errors(), "Connect to RFID reader error\n127.0.7.99:5084: connection refused\n");
   EXPECT_TRUE(std::filesystem::exists(directory / "log.txt"));
 }
 
@@ -207,6 +212,122 @@ TEST_F(VeltraneCli, WithTwoTagsAnsweringOnlyTheFirstResultCounts) {
             0);
   std::string output = process->output();
   EXPECT_TRUE(output == "1111 1111 \nOK!!!\n" || output == "2222 2222 \nOK!!!\n") << output;
+}
+
+// The faults as the simulator's command line writes them.
+sim::Faults faultsOf(const std::vector<std::string>& texts) {
+  static const std::unique_ptr<llrp::TypeRegistry> registry = llrp::TypeRegistry::createCore();
+  sim::Faults faults;
+  std::string error;
+  for (const std::string& text : texts) EXPECT_TRUE(sim::parseFault(*registry, text, faults, error)) << error;
+  return faults;
+}
+
+struct ReaderFaultCase {
+  const char* name;
+  const char* address;
+  std::vector<std::string> faults;
+  std::vector<std::string> command;  // the host follows
+  const char* output;                // standard output, exactly; null: not looked at
+  std::vector<std::string> errors;   // each a part of standard error
+  std::chrono::seconds within;
+};
+
+void PrintTo(const ReaderFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderFault : public VeltraneCli, public ::testing::WithParamInterface<ReaderFaultCase> {};
+
+TEST_P(ReaderFault, EndsWithStatusOneSayingWhichStepFailedAndWhyAndTearsDown) {
+  const ReaderFaultCase& c = GetParam();
+  startSimulator(c.address, {nearTag(kEpc)}, faultsOf(c.faults));
+  std::vector<std::string> arguments = c.command;
+  arguments.insert(arguments.end(), {"--host", address});
+  process = std::make_unique<Subprocess>(VELTRANE_CLI_PATH, arguments, directory);
+  ASSERT_EQ(process->waitAtMost(c.within), 1) << process->errors();
+  if (c.output) EXPECT_EQ(process->output(), c.output);
+  for (const std::string& part : c.errors) EXPECT_NE(process->errors().find(part), std::string::npos) << process->errors();
+  // Nothing is left running on a reader that is still there.
+  if (c.faults.front().rfind("close", 0) != 0) expectTornDown();
+}
+
+const std::vector<std::string> kInventory = {"inventory", "--seconds", "2"};
+const std::vector<std::string> kRead = {"read", "--epc", kEpcText};
+const std::vector<std::string> kWrite = {"write", "--epc", kEpcText, "--bank", "user", "--pointer", "0", "--data", "BEEF"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderFault,
+    ::testing::Values(
+        ReaderFaultCase{"RefusedEnable", "127.0.7.20", {"status:ENABLE_ROSPEC:M_ParameterError"}, kInventory, "",
+                        {"インベントリ開始エラー\n", "enableROSpec: the reader answered M_ParameterError (100)"}, 20s},
+        ReaderFaultCase{"UnansweredEnable", "127.0.7.21", {"drop:ENABLE_ROSPEC"}, kInventory, "",
+                        {"インベントリ開始エラー\n", "enableROSpec: no response from the reader (timeout)"}, 30s},
+        ReaderFaultCase{"ErrorMessageForTheEnable", "127.0.7.22", {"error-message:ENABLE_ROSPEC"}, kInventory,
+                        "ERROR: Received ERROR_MESSAGE instead of ENABLE_ROSPEC_RESPONSE\n",
+                        {"インベントリ開始エラー\n", "enableROSpec: the reader answered ERROR_MESSAGE"}, 20s},
+        ReaderFaultCase{"RefusedEnableOfARead", "127.0.7.23", {"status:ENABLE_ROSPEC:M_ParameterError"}, kRead,
+                        "NG!!!\n", {"enableROSpec: the reader answered M_ParameterError (100)"}, 20s},
+        ReaderFaultCase{"UnansweredEnableOfAWrite", "127.0.7.24", {"drop:ENABLE_ROSPEC"}, kWrite, "NG!!!\n",
+                        {"enableROSpec: no response from the reader (timeout)"}, 30s},
+        ReaderFaultCase{"RefusedAccessSpec", "127.0.7.25", {"status:ADD_ACCESSSPEC:M_FieldError"}, kRead, "NG!!!\n",
+                        {"addReadAccessSpecエラー\n", "addReadAccessSpec: the reader answered M_FieldError (101)"},
+                        20s},
+        ReaderFaultCase{"ConnectionClosedDuringTheInventory", "127.0.7.26", {"close-during-inventory"}, kInventory,
+                        nullptr, {"the link to the reader was lost during the inventory"}, 30s},
+        // The connect sends five messages; the read's ENABLE_ROSPEC is the ninth.
+        ReaderFaultCase{"ConnectionClosedAtTheStartOfARead", "127.0.7.27", {"close-after:9"}, kRead, "NG!!!\n",
+                        {"enableROSpec: no response from the reader (recv end-of-file)", "deleteAllAccessSpecsエラー"},
+                        30s},
+        // The words were read, but the AccessSpec may be left on the reader.
+        ReaderFaultCase{"ConnectionClosedRightAfterAReadResult", "127.0.7.31", {"close-during-inventory"}, kRead,
+                        "3000 AAAA BBBB CCCC DDDD 0001 \nOK!!!\n", {"deleteAllAccessSpecsエラー"}, 30s}),
+    [](const ::testing::TestParamInfo<ReaderFaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(VeltraneCli, CtrlCEndsAReadWhoseEnableIsNeverAnsweredAfterTheTeardown) {
+  startSimulator("127.0.7.28", {nearTag(kEpc)}, faultsOf({"drop:ENABLE_ROSPEC"}));
+  process = std::make_unique<Subprocess>(VELTRANE_CLI_PATH, std::vector<std::string>{"read", "--epc", kEpcText,
+                                                                                     "--host", address},
+                                         directory);
+  ASSERT_TRUE(simulator->received().waitForType(msg::ENABLE_ROSPEC, kGenerous));
+  process->interrupt();
+  EXPECT_EQ(process->waitAtMost(kGenerous), 1);
+  EXPECT_EQ(process->output(), "NG!!!\n");
+  expectTornDown();
+}
+
+TEST_F(VeltraneCli, AWriteThatCannotStartLeavesTheTagAsItWasAndTheNextInventoryListsIt) {
+  startSimulator("127.0.7.29", {nearTag(kEpc)}, faultsOf({"status:ENABLE_ROSPEC:M_ParameterError"}));
+  const std::vector<uint16_t> userBefore = simulator->tags().front().bank(3);
+  std::vector<std::string> write = kWrite;
+  write.insert(write.end(), {"--host", address});
+  ASSERT_EQ(run(write), 1);
+  EXPECT_EQ(process->output(), "NG!!!\n");
+
+  simulator->setFaults({});
+  ASSERT_EQ(run({"inventory", "--host", address, "--seconds", "1", "--csv"}), 0) << process->errors();
+  EXPECT_NE(process->output().find(kEpcText), std::string::npos) << process->output();
+  EXPECT_EQ(simulator->tags().front().bank(3), userBefore);
+}
+
+TEST_F(VeltraneCli, AReaderStreamingEventsStillStopsTearsDownAndListsItsTags) {
+  startSimulator("127.0.7.30", {nearTag(kEpc)});
+  std::atomic<bool> streaming{true};
+  std::thread events([&] {
+    while (streaming) {
+      simulator->sendReaderException("busy");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // N 0 (no settings file): the reports come when the ROSpec ends, between the events.
+  process = std::make_unique<Subprocess>(
+      VELTRANE_CLI_PATH, std::vector<std::string>{"inventory", "--host", address, "--seconds", "2"}, directory);
+  const int status = process->waitAtMost(kGenerous);
+  streaming = false;
+  events.join();
+  EXPECT_EQ(status, 0) << process->errors();
+  EXPECT_NE(process->output().find(kEpcText), std::string::npos) << process->output();
+  std::vector<uint16_t> types = receivedTypes();
+  EXPECT_EQ(std::count(types.begin(), types.end(), msg::DISABLE_ROSPEC), 1);
+  expectTornDown();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // `veltrane-cli inventory`: one inventory the way the inventory window runs
-// it (clear, drain, start, wait for the worker, stop), then the tag list.
+// it (clear, drain, start, wait for the worker's answer, stop), then the tag
+// list. A start the reader refused or never answered, and a stop that did not
+// finish, end the command with status 1 and the reason on standard error.
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -11,20 +13,9 @@
 namespace cli {
 namespace {
 
-constexpr int kStartPolls = 20;   // 2 s for the worker to leave its idle state
+// The worker's enable is one LLRP exchange, which gives up after 6 s.
+constexpr int kStartAnswerPolls = 100;
 constexpr int kStopPolls = 100;   // 10 s for the worker to finish stopping
-
-// An inventory is running while workerIdle is not 1: it is 0 from the
-// session's creation until the first stop, so the first start succeeds at
-// once, and afterwards it turns 0 when the worker has enabled the ROSpec.
-bool waitForStart(CReaderSession& session) {
-  constexpr auto kPollStep = std::chrono::milliseconds(100);
-  for (int polls = 0; session.workerIdle == 1; ++polls) {
-    if (polls >= kStartPolls) return false;
-    std::this_thread::sleep_for(kPollStep);
-  }
-  return true;
-}
 
 void waitForPeriodOrInterrupt(int seconds) {
   constexpr auto kPollStep = std::chrono::milliseconds(100);
@@ -34,20 +25,43 @@ void waitForPeriodOrInterrupt(int seconds) {
 
 }  // namespace
 
+bool startInventory(CReaderSession& session) {
+  if (session.StartInventory() != 0) {
+    std::fprintf(stderr, "インベントリ開始エラー\nthe inventory worker is not idle\n");
+    return false;
+  }
+  const StartResult started = waitForStartResult(session, kStartAnswerPolls, [] { return interrupted.load(); });
+  if (started.outcome == kStartSucceeded) return true;
+  requestInventoryStop(session);
+  std::fprintf(stderr, "インベントリ開始エラー\n");
+  if (started.outcome == kStartFailed)
+    std::fprintf(stderr, "%s: %s\n", started.failure.operation.c_str(), started.failure.reason.c_str());
+  else if (interrupted)
+    std::fprintf(stderr, "interrupted before the inventory started\n");
+  else
+    std::fprintf(stderr, "enableROSpec: no answer within %d s\n", kStartAnswerPolls / 10);
+  return false;
+}
+
 int runInventory(CReaderSession& session, const Options& options) {
   session.ClearTagRecords();
   DrainReceivedMessages(&session);
-  session.StartInventory();
-  if (!waitForStart(session)) {
-    std::fprintf(stderr, "インベントリ開始エラー\n");
-    return 1;
-  }
+  if (!startInventory(session)) return 1;
   waitForPeriodOrInterrupt(options.seconds);
 
   requestInventoryStop(session);
   session.roSpecEnabled = 0;
-  if (!waitForWorkerIdle(session, 1, kStopPolls)) std::fprintf(stderr, "インベントリ停止エラー\n");
+  const bool stopped = waitForWorkerAtRest(session, kStopPolls);
   printTagList(stdout, session.CopyTagRecords(), options.format);
+  if (!stopped) {
+    std::fprintf(stderr, "インベントリ停止エラー\nthe inventory did not stop within %d s\n", kStopPolls / 10);
+    return 1;
+  }
+  // The list holds only what came before the loss.
+  if (session.linkFailure != 0) {
+    std::fprintf(stderr, "the link to the reader was lost during the inventory\n");
+    return 1;
+  }
   return 0;
 }
 

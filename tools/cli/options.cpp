@@ -68,8 +68,12 @@ const char* usageText() {
          "                     $XDG_STATE_HOME/veltrane/log.txt\n"
          "                     (~/.local/state/veltrane/log.txt without XDG_STATE_HOME)\n"
          "\n"
-         "Exit status: 0 on success; 1 when the reader cannot be connected, an\n"
-         "inventory cannot be started or an access ends in NG!!!; 2 on a usage error.\n";
+         "Exit status: 0 when the work was done; 1 when the reader cannot be\n"
+         "connected, an inventory cannot be started or stopped, the link is lost,\n"
+         "an access ends in NG!!! or its AccessSpec cannot be deleted (standard error\n"
+         "says which step failed and the reader's reason); 2 on a usage error.\n"
+         "Ctrl-C ends the command after the reader is torn down; a second Ctrl-C\n"
+         "ends it at once.\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {

@@ -1,0 +1,147 @@
+// Opening the TCP link: a reader that never completes the handshake gives up
+// within the connect bound instead of the system's two-minute SYN retries,
+// every failed open says why in words, and a signal during a response wait
+// does not fail the exchange.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "link/reader_connection.h"
+#include "link/tcp_link.h"
+#include "llrp/type_numbers.h"
+#include "llrp_bytes.h"
+#include "scripted_peer.h"
+
+namespace {
+
+namespace msg = llrp::msg;
+using namespace std::chrono_literals;
+
+// A listener on the LLRP port whose accept queue is full and never emptied:
+// the kernel then drops every further SYN, as a reader behind a filter does.
+class FullBacklogListener {
+public:
+  explicit FullBacklogListener(const std::string& address) {
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(kLlrpPort);
+    inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0 || ::listen(listener_, 0) != 0)
+      return;
+    // Two completed handshakes fill a queue of backlog 0; a third is left half open.
+    for (int i = 0; i < 3; ++i) {
+      const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      ::connect(filler, reinterpret_cast<sockaddr*>(&where), sizeof(where));
+      fillers_.push_back(filler);
+    }
+    ready_ = true;
+  }
+  ~FullBacklogListener() {
+    for (int filler : fillers_) ::close(filler);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  bool ready() const { return ready_; }
+
+private:
+  int listener_ = -1;
+  std::vector<int> fillers_;
+  bool ready_ = false;
+};
+
+class TcpConnect : public ::testing::Test {
+protected:
+  std::unique_ptr<llrp::TypeRegistry> registry = llrp::TypeRegistry::createCore();
+  CReaderConnection connection{registry.get()};
+};
+
+TEST_F(TcpConnect, AReaderThatNeverCompletesTheHandshakeFailsWithinTheConnectBound) {
+  FullBacklogListener reader("127.21.0.40");
+  ASSERT_TRUE(reader.ready());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(connection.openTcp("127.21.0.40"), -4);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(connection.openFailure(), "timed out");
+  EXPECT_EQ(connection.connectionType(), 0);
+  // The bound is 20 s; the system alone would retry for about two minutes.
+  EXPECT_LT(took, 60s);
+}
+
+struct OpenFailureCase {
+  const char* host;
+  int result;
+  const char* words;
+};
+
+class OpenFailureWords : public TcpConnect, public ::testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(OpenFailureWords, AFailedOpenSaysWhyInWords) {
+  EXPECT_EQ(connection.openTcp(GetParam().host), GetParam().result);
+  EXPECT_EQ(connection.openFailure(), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TcpConnect, OpenFailureWords,
+    ::testing::Values(OpenFailureCase{"127.21.0.41", -4, "connection refused"},  // nothing listens there
+                      OpenFailureCase{"no-such-host.invalid", -1, "name not found"}));
+
+TEST_F(TcpConnect, ASecondOpenIsRefusedAndSaysSo) {
+  ScriptedPeer peer("127.21.0.42");
+  ASSERT_EQ(connection.openTcp(peer.address()), 0);
+  EXPECT_EQ(connection.openFailure(), "");
+  EXPECT_EQ(connection.openTcp(peer.address()), -1);
+  EXPECT_EQ(connection.openFailure(), "a link is already open");
+}
+
+extern "C" void ignoreSignal(int) {}
+
+TEST_F(TcpConnect, SignalsDuringAResponseWaitDoNotFailTheExchange) {
+  // No SA_RESTART: every signal interrupts the wait for the response.
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = ignoreSignal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+  ScriptedPeer peer("127.21.0.43");
+  ASSERT_EQ(connection.openTcp(peer.address()), 0);
+  ASSERT_TRUE(peer.accept());
+  std::atomic<bool> answered{false};
+  const pthread_t waiter = pthread_self();
+  std::thread reader([&] {
+    peer.receive(14);  // the DELETE_ROSPEC request
+    // Interrupt the waiting thread again and again before answering.
+    for (int i = 0; i < 20; ++i) {
+      pthread_kill(waiter, SIGUSR1);
+      std::this_thread::sleep_for(50ms);
+    }
+    peer.send(llrpbytes::withStatus(msg::DELETE_ROSPEC_RESPONSE, 102));
+    answered = true;
+  });
+
+  std::unique_ptr<llrp::Message> request = llrp::Message::create(*registry, msg::DELETE_ROSPEC, 102);
+  request->set("ROSpecID", 0);
+  llrp::ErrorDetails failure;
+  std::unique_ptr<llrp::Message> response = connection.transact(*request, &failure);
+  reader.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+
+  ASSERT_NE(response, nullptr) << (failure.whatText ? failure.whatText : "");
+  EXPECT_EQ(response->typeNumber(), msg::DELETE_ROSPEC_RESPONSE);
+  EXPECT_TRUE(answered);
+}
+
+}  // namespace
