@@ -280,7 +280,13 @@ void CSerialPort::purgePort() {
   if (isOpen()) ::tcflush(fd_, TCIOFLUSH);
 }
 
+// Only the input is discarded here: a write returns once its bytes are
+// queued, not sent, so discarding the output would lose the link-disconnect
+// command written just before (on a pseudo-terminal, before the reader side
+// has even read it). Closing the device lets the queued bytes go out.
 void CSerialPort::closePort() {
-  purgePort();
-  if (isOpen()) releaseDevice();
+  LogMessage("ClearCommError() : error = %d\r\n", kNoLineErrors);
+  if (!isOpen()) return;
+  ::tcflush(fd_, TCIFLUSH);
+  releaseDevice();
 }
