@@ -6,6 +6,9 @@
 #include <span>
 
 #include "eventlog/event_log.h"
+#include "link/link_result.h"
+#include "link/serial_link.h"
+#include "link/tcp_link.h"
 #include "llrp/type_numbers.h"
 
 namespace {
@@ -22,6 +25,18 @@ void waitOutTheReceiveWait(CReaderSession& session, std::chrono::steady_clock::t
   const auto rest = std::chrono::milliseconds(kReportWaitMs) - (std::chrono::steady_clock::now() - waitStarted);
   if (rest > std::chrono::steady_clock::duration::zero())
     session.quitSignal.waitFor(std::chrono::duration_cast<std::chrono::milliseconds>(rest));
+}
+
+const llrp::ErrorDetails& receiveErrorOf(CReaderConnection& connection) {
+  constexpr int kTcpConnection = 1;
+  if (connection.connectionType() == kTcpConnection) return connection.tcpLink().receiveError();
+  return connection.serialLink().receiveError();
+}
+
+// A failed receive that means the link is gone, not merely quiet.
+bool meansLinkLost(int resultCode) {
+  return resultCode == linkresult::kReceiveFailed || resultCode == linkresult::kEndOfFile ||
+         resultCode == linkresult::kFramingError;
 }
 
 void logAntennaEvent(const llrp::Element& event) {
@@ -140,7 +155,10 @@ std::string epcTextOf(const llrp::Element& tagReportData) {
 
 void handleTagReportData(CReaderSession* session, const llrp::Element& tagReportData) {
   switch (session->accessMode.load()) {
-    case kPlainInventory: mergeTagRecord(session, tagReportData); break;
+    case kPlainInventory:
+      if (session->tagReportObserver) session->tagReportObserver(tagReportData);
+      mergeTagRecord(session, tagReportData);
+      break;
     case kTagMemoryRead: storeAccessResult(session, tagReportData, kTagMemoryRead); break;
     case kTagMemoryWrite: storeAccessResult(session, tagReportData, kTagMemoryWrite); break;
     default: break;
@@ -155,6 +173,8 @@ int awaitAndPrintReport(CReaderSession* session) {
     const auto waitStarted = std::chrono::steady_clock::now();
     std::unique_ptr<llrp::Message> message = connection->receiveMessage(kReportWaitMs);
     if (!message) {
+      const int failure = receiveErrorOf(*connection).resultCode;
+      if (meansLinkLost(failure)) session->linkFailure = failure;
       waitOutTheReceiveWait(*session, waitStarted);
       return kMonitorFailed;
     }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -102,6 +103,15 @@ public:
 
   // Set by the destruction only: cuts the worker's pauses short.
   ManualResetEvent quitSignal;
+
+  // Called on the worker for every TagReportData of a plain inventory, in
+  // order, just before it is merged. Set before Connect and StartInventory;
+  // not changed while the worker runs.
+  std::function<void(const llrp::Element&)> tagReportObserver;
+  // The link's result code of the last report receive that failed for a
+  // reason other than a time-out (the reader closed the link, an I/O or
+  // framing error): tells "the reader dropped" from "no tags". 0 until then.
+  std::atomic<int32_t> linkFailure{0};
 
 private:
   friend struct std::default_delete<CReaderSession>;
