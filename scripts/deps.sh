@@ -3,7 +3,8 @@
 # skipping those already present. Sourced by test.sh and demo.sh.
 veltrane_install_deps() {
   local wanted=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-                qt6-base-dev fonts-noto-cjk fonts-crosextra-carlito xvfb xauth "$@")
+                qt6-base-dev fonts-noto-cjk fonts-crosextra-carlito xvfb xauth
+                pkg-config libmosquitto-dev mosquitto "$@")
   local missing=()
   local p
   for p in "${wanted[@]}"; do

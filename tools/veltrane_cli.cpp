@@ -1,19 +1,18 @@
 // veltrane-cli: a headless front over the reader session for scripting a
 // reader or running it without a desktop. It connects as the connection
 // dialog does (settings from Veltrane.ini), runs one command, and tears the
-// connection down as the connection dialog does when it closes.
-#include <algorithm>
+// connection down as the connection dialog does when it closes; stream
+// manages its connections itself, reconnecting a lost reader.
 #include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/reader_connect.h"
 #include "eventlog/event_log.h"
 #include "session/operations.h"
 #include "session/session.h"
-#include "settings/profile.h"
-#include "settings/settings_keys.h"
 
 namespace cli {
 std::atomic<bool> interrupted{false};
@@ -21,33 +20,10 @@ std::atomic<bool> interrupted{false};
 
 namespace {
 
-constexpr int kSerialBaudRate = 115200;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 extern "C" void onInterrupt(int) { cli::interrupted = true; }
-
-// "COMn" becomes the device-namespace path the serial link expects; anything
-// else is taken as a device path.
-std::string serialDevicePath(const std::string& port) {
-  if (port.rfind("COM", 0) == 0) return "\\\\.\\" + port;
-  return port;
-}
-
-// The three values the connection dialog gives the session before connecting.
-void applyConnectionSettings(CReaderSession& session) {
-  using settings::getProfileInt;
-  constexpr unsigned kHighestSession = 3;
-  const std::string path = settings::settingsFilePath();
-  unsigned sessionNumber =
-      static_cast<unsigned>(getProfileInt(settings::kAntennaConfig, settings::kSession, settings::kSessionDefault, path)) &
-      0xFF;
-  session.singulationSession = static_cast<uint8_t>(std::min(sessionNumber, kHighestSession));
-  session.tagPopulation = static_cast<uint16_t>(
-      getProfileInt(settings::kAntennaConfig, settings::kTagPopulation, settings::kTagPopulationDefault, path));
-  session.reportN = static_cast<uint16_t>(
-      getProfileInt(settings::kROReportSpec, settings::kReportN, settings::kReportNDefault, path));
-}
 
 void storeNoWorker(CReaderSession& session) {
   std::lock_guard<std::mutex> hold(session.stateLock);
@@ -67,6 +43,7 @@ int runCommand(CReaderSession& session, const cli::Options& options) {
     case cli::Command::Inventory: return cli::runInventory(session, options);
     case cli::Command::Read: return cli::runTagRead(session, options);
     case cli::Command::Write: return cli::runTagWrite(session, options);
+    case cli::Command::Stream: break;  // connects by itself, see main
   }
   return kExitUsage;
 }
@@ -87,13 +64,18 @@ int main(int argc, char** argv) {
 
   std::signal(SIGINT, onInterrupt);
   OpenEventLog();
+  if (options.command == cli::Command::Stream) {
+    // stream connects, and connects again after a lost reader, by itself.
+    const int streamStatus = cli::runStream(options);
+    CloseEventLog();
+    return streamStatus;
+  }
 
   int status = kExitFailure;
   CReaderSession* session = CReaderSession::GetInstance();
   if (session) {
-    applyConnectionSettings(*session);
-    int32_t result = options.host ? session->Connect(options.host, std::nullopt, 0)
-                                  : session->Connect(std::nullopt, serialDevicePath(*options.port), kSerialBaudRate);
+    cli::applyConnectionSettings(*session);
+    int32_t result = cli::connectReader(*session, options);
     if (result != 0) {
       std::fprintf(stderr, "Connect to RFID reader error\n");
     } else {

@@ -16,5 +16,7 @@ extern std::atomic<bool> interrupted;
 int runInventory(CReaderSession& session, const Options& options);
 int runTagRead(CReaderSession& session, const Options& options);
 int runTagWrite(CReaderSession& session, const Options& options);
+// stream makes its own sessions: one per connection to the reader.
+int runStream(const Options& options);
 
 }  // namespace cli
