@@ -18,6 +18,9 @@ public:
   ~Subprocess();
 
   void interrupt();  // SIGINT
+  void terminate();  // SIGTERM
+  // Whether it has ended, without waiting; its status is then wait()'s.
+  bool hasEnded();
   // Waits for the end and returns the exit status (-1 when it did not exit normally).
   int wait();
   std::string output() const;  // standard output
