@@ -27,6 +27,8 @@ public:
   void stop();
 
   int port() const { return port_; }
+  // The running broker's process ID, 0 while stopped.
+  pid_t pid() const { return process_ ? process_->pid() : 0; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   // What the broker wrote (its log), for failure messages.
   std::string output() const;

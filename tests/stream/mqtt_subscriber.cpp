@@ -16,8 +16,8 @@ constexpr int kReceiveMaximum = 1000;
 
 }  // namespace
 
-MqttSubscriber::MqttSubscriber(int port, std::string topicFilter, std::string clientId)
-    : topicFilter_(std::move(topicFilter)) {
+MqttSubscriber::MqttSubscriber(int port, std::string topicFilter, std::string clientId, Sink sink)
+    : topicFilter_(std::move(topicFilter)), sink_(std::move(sink)) {
   mosquitto_lib_init();
   client_ = mosquitto_new(clientId.c_str(), false, this);
   if (!client_) return;
@@ -41,7 +41,8 @@ MqttSubscriber::~MqttSubscriber() {
 }
 
 void MqttSubscriber::onConnect(mosquitto* client, void* self, int result) {
-  if (result == 0) mosquitto_subscribe(client, nullptr, static_cast<MqttSubscriber*>(self)->topicFilter_.c_str(), kQos1);
+  if (result != 0) return;
+  mosquitto_subscribe(client, nullptr, static_cast<MqttSubscriber*>(self)->topicFilter_.c_str(), kQos1);
 }
 
 void MqttSubscriber::onSubscribe(mosquitto*, void* self, int, int, const int*) {
@@ -60,6 +61,10 @@ void MqttSubscriber::onMessage(mosquitto*, void* self, const mosquitto_message* 
   received.topic = message->topic;
   received.payload.assign(static_cast<const char*>(message->payload), static_cast<size_t>(message->payloadlen));
   received.retained = message->retain;
+  if (subscriber->sink_) {
+    subscriber->sink_(received);
+    return;
+  }
   {
     std::lock_guard<std::mutex> hold(subscriber->mutex_);
     subscriber->messages_.push_back(std::move(received));

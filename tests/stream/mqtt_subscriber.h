@@ -25,8 +25,11 @@ struct ReceivedMessage {
 
 class MqttSubscriber {
 public:
+  // Takes each message instead of keeping it (a benchmark's counting).
+  using Sink = std::function<void(const ReceivedMessage&)>;
+
   // Connects to 127.0.0.1:port as clientId and subscribes to topicFilter.
-  MqttSubscriber(int port, std::string topicFilter, std::string clientId);
+  MqttSubscriber(int port, std::string topicFilter, std::string clientId, Sink sink = {});
   ~MqttSubscriber();
   MqttSubscriber(const MqttSubscriber&) = delete;
   MqttSubscriber& operator=(const MqttSubscriber&) = delete;
@@ -46,6 +49,7 @@ private:
   static void onMessage(mosquitto* client, void* self, const mosquitto_message* message);
 
   std::string topicFilter_;
+  Sink sink_;
   mosquitto* client_ = nullptr;
   mutable std::mutex mutex_;
   std::condition_variable changed_;

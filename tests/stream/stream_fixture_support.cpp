@@ -186,8 +186,9 @@ bool StreamFixture::waitForSeqAtLeast(uint64_t seq) const {
   const std::string topic = readsTopic();
   return subscriber->waitUntil(
       [&](const std::vector<mqtttest::ReceivedMessage>& messages) {
-        return std::any_of(messages.begin(), messages.end(),
-                           [&](const auto& message) { return message.topic == topic && seqOf(message.payload) >= seq; });
+        return std::any_of(messages.begin(), messages.end(), [&](const auto& message) {
+          return message.topic == topic && seqOf(message.payload) >= seq;
+        });
       },
       kGenerous);
 }

@@ -23,6 +23,7 @@ public:
   bool hasEnded();
   // Waits for the end and returns the exit status (-1 when it did not exit normally).
   int wait();
+  pid_t pid() const { return pid_; }
   std::string output() const;  // standard output
   std::string errors() const;  // standard error
 

@@ -99,9 +99,11 @@ bool startInventory(CReaderSession& session, const RunTime& runTime) {
 
 void reportDroppedReads(stream::ReadPipe& pipe, size_t bound) {
   if (std::optional<stream::DroppedReads> dropped = pipe.takeDroppedReads())
-    stream::report("WARNING: read queue full (%zu reads): dropped %llu oldest reads, seq %llu to %llu; %llu dropped in all",
+    stream::report("WARNING: read queue full (%zu reads): dropped %llu oldest reads between seq %llu and %llu; "
+                   "%llu dropped in all",
                    bound, static_cast<unsigned long long>(dropped->count),
-                   static_cast<unsigned long long>(dropped->firstSeq), static_cast<unsigned long long>(dropped->lastSeq),
+                   static_cast<unsigned long long>(dropped->firstSeq),
+                   static_cast<unsigned long long>(dropped->lastSeq),
                    static_cast<unsigned long long>(pipe.droppedCount()));
 }
 
@@ -139,7 +141,7 @@ void stopAndTearDown(CReaderSession& session) {
   requestInventoryStop(session);
   session.roSpecEnabled = 0;
   if (!waitForWorkerIdle(session, 1, kStopPolls)) {
-    stream::report("インベントリ停止エラー");
+    stream::report("WARNING: the inventory did not stop within 10 s; closing the link without teardown");
     return;
   }
   deleteAllROSpecs(&session);
@@ -163,7 +165,7 @@ CReaderSession* connectAndStart(const Options& options, stream::ReadPipe& pipe, 
   if (connected != 0) {
     stream::report("Connect to RFID reader error (%d)", static_cast<int>(connected));
   } else if (!startInventory(*session, runTime)) {
-    if (!runTime.over()) stream::report("インベントリ開始エラー");
+    if (!runTime.over()) stream::report("WARNING: the inventory did not start");
   } else {
     return session;
   }

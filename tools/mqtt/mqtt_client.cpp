@@ -95,10 +95,10 @@ void Client::connectUntilAnswered() {
     lock.lock();
     if (result == MOSQ_ERR_SUCCESS) {
       loopRunning_ = mosquitto_loop_start(client_.get()) == MOSQ_ERR_SUCCESS;
-      if (!loopRunning_) events_.disconnected(false, "cannot start the MQTT network thread");
+      if (!loopRunning_) events_.unreachable("the MQTT network thread cannot be started");
       return;
     }
-    events_.disconnected(false, reason);
+    events_.unreachable(reason);
     changed_.wait_for(lock, std::chrono::seconds(delay), [this] { return stopping_; });
     delay = std::min(delay * 2, settings_.reconnectDelayLongest);
   }

@@ -35,6 +35,8 @@ public:
   virtual void connected() = 0;
   // A CONNACK that refused the connection: libmosquitto's reason text.
   virtual void refused(const char* reason) = 0;
+  // A connect attempt before the first connection failed.
+  virtual void unreachable(const char* reason) = 0;
   // The connection ended; expected is false when the client did not ask for it.
   virtual void disconnected(bool expected, const char* reason) = 0;
   // The broker acknowledged the QoS 1 message with this message ID.

@@ -97,13 +97,17 @@ void MqttOutput::refused(const char* reason) {
   report("WARNING: MQTT broker %s refused the connection: %s", brokerText_.c_str(), reason);
 }
 
+void MqttOutput::unreachable(const char* reason) {
+  report("WARNING: MQTT broker %s unreachable (%s); trying again", brokerText_.c_str(), reason);
+}
+
 void MqttOutput::disconnected(bool expected, const char* reason) {
   {
     std::lock_guard<std::mutex> hold(stateMutex_);
     isConnected_ = false;
   }
   stateAcknowledged_.notify_all();
-  if (!expected) report("WARNING: MQTT broker %s not reachable (%s); trying again", brokerText_.c_str(), reason);
+  if (!expected) report("WARNING: MQTT broker %s lost (%s); reconnecting", brokerText_.c_str(), reason);
 }
 
 void MqttOutput::published(int messageId) {

@@ -62,6 +62,7 @@ private:
 
   void connected() override;
   void refused(const char* reason) override;
+  void unreachable(const char* reason) override;
   void disconnected(bool expected, const char* reason) override;
   void published(int messageId) override;
 
