@@ -13,7 +13,9 @@
 //   time stamp of a read to its arrival at the subscriber (median and 99th
 //   percentile). The stamp is taken when the reader reads the tag, a little
 //   before the report reaches the stream, so the figures bound the stream's
-//   and the broker's delay from above.
+//   and the broker's delay from above. The simulator reads in rounds of
+//   50 ms, 50 reads with one stamp, sent at once: the first read of a round
+//   shows the road's own delay, the others also wait for those before them.
 //
 // The stream runs from a copy of veltrane-cli in a folder of its own, so
 // that the Veltrane.ini beside it sets the ROReportSpec's N.
@@ -324,9 +326,20 @@ void BM_BrokerAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_BrokerAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+struct Delay {
+  int64_t stamp = 0;  // the reader's, in microseconds
+  double ms = 0;
+};
+
+// The median and the 99th percentile of delays, in milliseconds.
+std::pair<double, double> medianAndP99(std::vector<double> delaysMs) {
+  std::sort(delaysMs.begin(), delaysMs.end());
+  return {delaysMs[delaysMs.size() / 2], delaysMs[delaysMs.size() * 99 / 100]};
+}
+
 void BM_StreamLatency(benchmark::State& state) {
   std::mutex mutex;
-  std::vector<double> delaysMs;
+  std::vector<Delay> delays;
   Counter arrived;
   BrokerRig broker([&](const mqtttest::ReceivedMessage& message) {
     const std::optional<int64_t> stamped = readTimeOf(message.payload);
@@ -335,7 +348,7 @@ void BM_StreamLatency(benchmark::State& state) {
         std::chrono::duration_cast<std::chrono::microseconds>(message.arrived.time_since_epoch()).count();
     {
       std::lock_guard<std::mutex> hold(mutex);
-      delaysMs.push_back(static_cast<double>(now - *stamped) / 1000.0);
+      delays.push_back({*stamped, static_cast<double>(now - *stamped) / 1000.0});
     }
     arrived.add();
   });
@@ -351,16 +364,23 @@ void BM_StreamLatency(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    std::vector<double> samples;
+    std::vector<double> all;
+    std::vector<double> firstOfRound;
     {
       std::lock_guard<std::mutex> hold(mutex);
-      samples.assign(delaysMs.begin() + kWarmUpReads, delaysMs.begin() + kWarmUpReads + kLatencySamples);
+      for (size_t i = kWarmUpReads; i < kWarmUpReads + kLatencySamples; ++i) {
+        all.push_back(delays[i].ms);
+        if (delays[i].stamp != delays[i - 1].stamp) firstOfRound.push_back(delays[i].ms);
+      }
     }
-    std::sort(samples.begin(), samples.end());
-    state.counters["median_ms"] = samples[samples.size() / 2];
-    state.counters["p99_ms"] = samples[samples.size() * 99 / 100];
-    state.counters["max_ms"] = samples.back();
-    state.SetItemsProcessed(static_cast<int64_t>(samples.size()));
+    const auto [median, p99] = medianAndP99(all);
+    const auto [firstMedian, firstP99] = medianAndP99(firstOfRound);
+    state.counters["median_ms"] = median;
+    state.counters["p99_ms"] = p99;
+    state.counters["max_ms"] = *std::max_element(all.begin(), all.end());
+    state.counters["first_of_round_median_ms"] = firstMedian;
+    state.counters["first_of_round_p99_ms"] = firstP99;
+    state.SetItemsProcessed(static_cast<int64_t>(all.size()));
   }
 }
 BENCHMARK(BM_StreamLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

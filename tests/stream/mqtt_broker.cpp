@@ -87,6 +87,7 @@ bool MqttBroker::startOn(int port) {
                                << "persistence_location " << folder_.string() << "/\n"
                                << "max_queued_messages 0\n"
                                << "max_inflight_messages 100\n"
+                               << "set_tcp_nodelay true\n"
                                << "user " << currentUserName() << "\n";
   process_ = std::make_unique<testtools::Subprocess>(
       MOSQUITTO_BROKER_PATH, std::vector<std::string>{"-c", configuration.string()}, folder_);

@@ -81,6 +81,8 @@ protected:
   // Waits until a read with this seq or a later one has arrived.
   bool waitForSeqAtLeast(uint64_t seq) const;
   bool waitForStates(const std::vector<std::string>& expected) const;
+  // The state a subscriber that comes now finds: the retained message.
+  std::string retainedState(const std::string& clientId) const;
 
   // The stream's event log and standard error.
   std::string streamLog() const { return streamFolder.read("log.txt"); }

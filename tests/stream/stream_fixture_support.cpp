@@ -205,6 +205,15 @@ bool StreamFixture::waitForStates(const std::vector<std::string>& expected) cons
       kGenerous);
 }
 
+std::string StreamFixture::retainedState(const std::string& clientId) const {
+  mqtttest::MqttSubscriber late(broker->port(), statusTopic(), clientId);
+  const bool arrived = late.waitUntil(
+      [](const std::vector<mqtttest::ReceivedMessage>& messages) { return !messages.empty(); }, kGenerous);
+  if (!arrived) return "(none)";
+  const mqtttest::ReceivedMessage first = late.messages().front();
+  return first.retained ? first.payload : "(not retained) " + first.payload;
+}
+
 bool StreamFixture::waitForLog(const std::string& text) const {
   const auto giveUp = std::chrono::steady_clock::now() + kGenerous;
   while (streamLog().find(text) == std::string::npos) {

@@ -69,12 +69,14 @@ TEST_F(StreamToBroker, EveryReadOfAShortInventoryArrivesOnceInOrderAndTheStateEn
   subscribe();
   startStream({});
   ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
+  EXPECT_EQ(retainedState("late-while-running"), "online");
   ASSERT_TRUE(waitForReadCount(50)) << streamErrors();
 
   EXPECT_EQ(stopStream(), 0) << streamErrors();
   const std::vector<SentRead> sent = sentReads();
   ASSERT_TRUE(waitForReadCount(sent.size())) << sent.size() << " sent";
   EXPECT_TRUE(waitForStates({"online", "offline"}));
+  EXPECT_EQ(retainedState("late-after-the-end"), "offline");
 
   const std::vector<EmittedRead> received = receivedReads();
   ASSERT_EQ(received.size(), sent.size());
