@@ -54,7 +54,8 @@ class StreamFixture : public ::testing::Test {
 protected:
   ~StreamFixture() override;
 
-  void startSimulator(const std::string& address, double reportRate = 0);
+  void startSimulator(const std::string& address, double reportRate = 0,
+                      std::vector<sim::Tag> tags = tagsInView());
   void startBroker();
   // A persistent subscriber to everything under veltrane/ADDRESS/.
   void subscribe();
@@ -87,7 +88,8 @@ protected:
   // The stream's event log and standard error.
   std::string streamLog() const { return streamFolder.read("log.txt"); }
   std::string streamErrors() const { return stream ? stream->errors() : std::string(); }
-  bool waitForLog(const std::string& text) const;
+  // Waits until the stream's log holds text at least count times.
+  bool waitForLog(const std::string& text, size_t count = 1) const;
   // The message types the simulator received, in order.
   std::vector<uint16_t> receivedTypes() const;
 

@@ -94,11 +94,12 @@ void StreamFixture::takeSimulatorLog(const std::string& text) {
   sentChanged_.notify_all();
 }
 
-void StreamFixture::startSimulator(const std::string& simulatorAddress, double reportRate) {
+void StreamFixture::startSimulator(const std::string& simulatorAddress, double reportRate,
+                                   std::vector<sim::Tag> tags) {
   address = simulatorAddress;
   sim::SimulatorOptions options;
   options.bindAddress = address;
-  options.tags = tagsInView();
+  options.tags = std::move(tags);
   options.reportRate = reportRate;
   options.log = [this](const std::string& text) { takeSimulatorLog(text); };
   simulator = std::make_unique<sim::Simulator>(std::move(options));
@@ -214,9 +215,15 @@ std::string StreamFixture::retainedState(const std::string& clientId) const {
   return first.retained ? first.payload : "(not retained) " + first.payload;
 }
 
-bool StreamFixture::waitForLog(const std::string& text) const {
+bool StreamFixture::waitForLog(const std::string& text, size_t count) const {
+  const auto occurrences = [&] {
+    const std::string log = streamLog();
+    size_t found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++found;
+    return found;
+  };
   const auto giveUp = std::chrono::steady_clock::now() + kGenerous;
-  while (streamLog().find(text) == std::string::npos) {
+  while (occurrences() < count) {
     if (std::chrono::steady_clock::now() >= giveUp) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -111,6 +111,20 @@ TEST_F(StreamToBroker, AReaderThatDropsIsConnectedAgainAndSeqGoesOn) {
   expectTornDown(receivedTypes());
 }
 
+TEST_F(StreamToBroker, AFieldWithoutTagsIsNoLostReader) {
+  startSimulator("127.17.0.6", 0, {});
+  startBroker();
+  subscribe();
+  startStream({});
+  ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
+  // Two report waits of the worker pass without a message.
+  ASSERT_TRUE(waitForLog("awaitAndPrintReport error\r\n", 2)) << streamLog();
+
+  EXPECT_EQ(stopStream(), 0) << streamErrors();
+  EXPECT_TRUE(waitForStates({"online", "offline"}));
+  EXPECT_TRUE(receivedReads().empty());
+}
+
 TEST_F(StreamToBroker, ABrokerAwayForAWhileLosesNoRead) {
   startSimulator("127.17.0.3", kStormReadsPerSecond);
   startBroker();
