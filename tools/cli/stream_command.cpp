@@ -45,6 +45,9 @@ constexpr int kLongestBackoffSeconds = 30;
 // The stream has no use for the session's tag list; emptying it now and then
 // keeps an endless inventory of ever new tags from growing it without bound.
 constexpr auto kTagListLifetime = std::chrono::seconds(1);
+// Dropped reads are reported together, at most this often, while the queue
+// stays full.
+constexpr auto kDropReportInterval = std::chrono::seconds(1);
 constexpr int kExitFailure = 1;
 
 extern "C" void onStopSignal(int) { interrupted = true; }
@@ -113,13 +116,18 @@ enum class RunEnd { Stopped, ReaderLost };
 RunEnd watchInventory(CReaderSession& session, stream::ReadPipe& pipe, const Options& options,
                       const RunTime& runTime) {
   Clock::time_point nextClear = Clock::now() + kTagListLifetime;
+  Clock::time_point nextDropReport = Clock::now();
   for (;;) {
     if (runTime.over()) return RunEnd::Stopped;
     if (session.linkFailure != 0) return RunEnd::ReaderLost;
-    reportDroppedReads(pipe, options.queueBound);
-    if (Clock::now() >= nextClear) {
+    const Clock::time_point now = Clock::now();
+    if (now >= nextDropReport) {
+      reportDroppedReads(pipe, options.queueBound);
+      nextDropReport = now + kDropReportInterval;
+    }
+    if (now >= nextClear) {
       session.ClearTagRecords();
-      nextClear = Clock::now() + kTagListLifetime;
+      nextClear = now + kTagListLifetime;
     }
     std::this_thread::sleep_for(kPollStep);
   }
