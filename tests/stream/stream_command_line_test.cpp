@@ -10,7 +10,7 @@ namespace {
 using StreamToStandardOutput = StreamFixture;
 
 TEST_F(StreamToStandardOutput, ATimedRunPrintsEveryReadAsAJsonLineAndTearsDown) {
-  startSimulator("127.17.0.5");
+  ASSERT_NO_FATAL_FAILURE(startSimulator("127.17.0.5"));
   startStream({"--seconds", "2", "--reader-name", "dock \"7\""}, false);
   ASSERT_EQ(stream->wait(), 0) << streamErrors();
 

@@ -59,6 +59,9 @@ protected:
   void startBroker();
   // A persistent subscriber to everything under veltrane/ADDRESS/.
   void subscribe();
+  // The three above; a test asserts that none failed.
+  void startReaderBrokerAndSubscriber(const std::string& address, double reportRate = 0,
+                                      std::vector<sim::Tag> tags = tagsInView());
   // veltrane-cli stream --host ADDRESS [--mqtt BROKER] and more arguments.
   void startStream(std::vector<std::string> arguments, bool toBroker = true);
   // SIGTERM, then the exit status.

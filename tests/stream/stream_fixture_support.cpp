@@ -3,7 +3,6 @@
 #include "stream_fixture.h"
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -27,21 +26,79 @@ std::optional<std::string> fieldValue(const std::string& line, const std::string
   return line.substr(start + key.size());
 }
 
+// Takes a payload apart piece by piece, in the one form a read may have.
+class PayloadCursor {
+public:
+  explicit PayloadCursor(std::string_view text) : rest_(text) {}
+
+  bool literal(std::string_view piece) {
+    if (rest_.substr(0, piece.size()) != piece) return false;
+    rest_.remove_prefix(piece.size());
+    return true;
+  }
+  // The inside of a JSON string as it stands, escapes included.
+  bool stringBody(std::string& body) {
+    size_t end = 0;
+    while (end < rest_.size() && rest_[end] != '"') end += rest_[end] == '\\' ? 2 : 1;
+    if (end >= rest_.size()) return false;
+    body.assign(rest_.substr(0, end));
+    rest_.remove_prefix(end);
+    return true;
+  }
+  // The characters that follow shape, where '9' stands for any digit.
+  std::string run(std::string_view shape) {
+    size_t length = 0;
+    for (; length < rest_.size() && length < shape.size(); ++length) {
+      const char c = rest_[length];
+      const bool fits = shape[length] == '9' ? (c >= '0' && c <= '9') : c == shape[length];
+      if (!fits) break;
+    }
+    std::string taken(rest_.substr(0, length));
+    rest_.remove_prefix(length);
+    return taken;
+  }
+  std::string digits(bool signAllowed) {
+    size_t length = signAllowed && !rest_.empty() && rest_[0] == '-' ? 1 : 0;
+    while (length < rest_.size() && rest_[length] >= '0' && rest_[length] <= '9') ++length;
+    std::string taken(rest_.substr(0, length));
+    rest_.remove_prefix(length);
+    return taken;
+  }
+  std::string upperHex() {
+    size_t length = 0;
+    while (length < rest_.size() && std::string_view("0123456789ABCDEF").find(rest_[length]) != std::string_view::npos)
+      ++length;
+    std::string taken(rest_.substr(0, length));
+    rest_.remove_prefix(length);
+    return taken;
+  }
+  bool atEnd() const { return rest_.empty(); }
+
+private:
+  std::string_view rest_;
+};
+
 }  // namespace
 
 std::optional<EmittedRead> parseRead(const std::string& payload) {
-  static const std::regex kRead(
-      R"re(\{"reader": "((?:[^"\\]|\\.)*)", "seq": ([0-9]+), "epc": "([0-9A-F]*)", "antenna": ([0-9]+), )re"
-      R"re("rssi": (-?[0-9]+), "time": "([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}Z)"\})re");
-  std::smatch match;
-  if (!std::regex_match(payload, match, kRead)) return std::nullopt;
+  constexpr std::string_view kTimeShape = "9999-99-99T99:99:99.999999Z";
+  PayloadCursor cursor(payload);
   EmittedRead read;
-  read.reader = match[1];
-  read.seq = std::stoull(match[2]);
-  read.epc = match[3];
-  read.antenna = std::stoi(match[4]);
-  read.rssi = std::stoi(match[5]);
-  read.time = match[6];
+  if (!cursor.literal("{\"reader\": \"") || !cursor.stringBody(read.reader) || !cursor.literal("\", \"seq\": "))
+    return std::nullopt;
+  const std::string seq = cursor.digits(false);
+  if (seq.empty() || !cursor.literal(", \"epc\": \"")) return std::nullopt;
+  read.epc = cursor.upperHex();
+  if (!cursor.literal("\", \"antenna\": ")) return std::nullopt;
+  const std::string antenna = cursor.digits(false);
+  if (antenna.empty() || !cursor.literal(", \"rssi\": ")) return std::nullopt;
+  const std::string rssi = cursor.digits(true);
+  if (rssi.empty() || rssi == "-" || !cursor.literal(", \"time\": \"")) return std::nullopt;
+  read.time = cursor.run(kTimeShape);
+  if (read.time.size() != kTimeShape.size() || !cursor.literal("\"}") || !cursor.atEnd()) return std::nullopt;
+  read.seq = std::stoull(seq);
+  read.antenna = std::stoi(antenna);
+  read.rssi = std::stoi(rssi);
   return read;
 }
 
@@ -115,6 +172,13 @@ void StreamFixture::subscribe() {
   const std::string clientId = "veltrane-test-" + std::to_string(::getpid());
   subscriber = std::make_unique<mqtttest::MqttSubscriber>(broker->port(), "veltrane/" + address + "/#", clientId);
   ASSERT_TRUE(subscriber->waitUntilSubscribed(kGenerous));
+}
+
+void StreamFixture::startReaderBrokerAndSubscriber(const std::string& simulatorAddress, double reportRate,
+                                                   std::vector<sim::Tag> tags) {
+  ASSERT_NO_FATAL_FAILURE(startSimulator(simulatorAddress, reportRate, std::move(tags)));
+  ASSERT_NO_FATAL_FAILURE(startBroker());
+  ASSERT_NO_FATAL_FAILURE(subscribe());
 }
 
 void StreamFixture::startStream(std::vector<std::string> arguments, bool toBroker) {

@@ -64,9 +64,7 @@ uint64_t droppedInLog(const std::string& log) {
 using StreamToBroker = StreamFixture;
 
 TEST_F(StreamToBroker, EveryReadOfAShortInventoryArrivesOnceInOrderAndTheStateEndsOffline) {
-  startSimulator("127.17.0.1");
-  startBroker();
-  subscribe();
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber("127.17.0.1"));
   startStream({});
   ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
   EXPECT_EQ(retainedState("late-while-running"), "online");
@@ -86,9 +84,7 @@ TEST_F(StreamToBroker, EveryReadOfAShortInventoryArrivesOnceInOrderAndTheStateEn
 }
 
 TEST_F(StreamToBroker, AReaderThatDropsIsConnectedAgainAndSeqGoesOn) {
-  startSimulator("127.17.0.2");
-  startBroker();
-  subscribe();
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber("127.17.0.2"));
   startStream({});
   ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
   ASSERT_TRUE(waitForReadCount(20)) << streamErrors();
@@ -112,9 +108,7 @@ TEST_F(StreamToBroker, AReaderThatDropsIsConnectedAgainAndSeqGoesOn) {
 }
 
 TEST_F(StreamToBroker, AFieldWithoutTagsIsNoLostReader) {
-  startSimulator("127.17.0.6", 0, {});
-  startBroker();
-  subscribe();
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber("127.17.0.6", 0, {}));
   startStream({});
   ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
   // Two report waits of the worker pass without a message.
@@ -126,9 +120,7 @@ TEST_F(StreamToBroker, AFieldWithoutTagsIsNoLostReader) {
 }
 
 TEST_F(StreamToBroker, ABrokerAwayForAWhileLosesNoRead) {
-  startSimulator("127.17.0.3", kStormReadsPerSecond);
-  startBroker();
-  subscribe();
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber("127.17.0.3", kStormReadsPerSecond));
   startStream({});
   ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
   ASSERT_TRUE(waitForReadCount(50)) << streamErrors();
@@ -148,9 +140,7 @@ TEST_F(StreamToBroker, ABrokerAwayForAWhileLosesNoRead) {
 }
 
 TEST_F(StreamToBroker, PastTheQueueBoundTheOldestReadsAreDroppedAndLoggedAndTheNewestArrive) {
-  startSimulator("127.17.0.4", kStormReadsPerSecond);
-  startBroker();
-  subscribe();
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber("127.17.0.4", kStormReadsPerSecond));
   startStream({"--queue", "100"});
   ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
   ASSERT_TRUE(waitForReadCount(20)) << streamErrors();
@@ -187,8 +177,8 @@ TEST_F(StreamToBroker, PastTheQueueBoundTheOldestReadsAreDroppedAndLoggedAndTheN
 
 TEST_F(StreamToBroker, AReaderThatIsNotThereShowsReaderLostAndTheRunFails) {
   address = "127.17.0.99";  // nothing listens there
-  startBroker();
-  subscribe();
+  ASSERT_NO_FATAL_FAILURE(startBroker());
+  ASSERT_NO_FATAL_FAILURE(subscribe());
   startStream({"--seconds", "2"});
   EXPECT_EQ(stream->wait(), 1) << streamErrors();
   EXPECT_NE(streamErrors().find("Connect to RFID reader error"), std::string::npos) << streamErrors();
