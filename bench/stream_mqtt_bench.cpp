@@ -3,7 +3,9 @@
 // a QoS 1 subscriber.
 // - StreamToBroker: reads per second delivered to the subscriber under a
 //   storm of 60,000 reads per second, with one report per read (N 1) and
-//   with reports of 100, and the CPU the stream and the broker spent.
+//   with reports of 100, and the CPU the stream and the broker spent; then
+//   storms nearer what the road carries (15,000 and 5,000 per second), where
+//   the simulator's own work takes less of the machine.
 // - StreamToStandardOutput: the same storm through one stream process
 //   without a broker: what the session's per-report path and the read pipe
 //   carry on their own.
@@ -228,6 +230,7 @@ BENCHMARK(BM_StreamToBroker)
     ->ArgNames({"storm", "N"})
     ->Args({60000, 1})
     ->Args({60000, 100})
+    ->Args({15000, 1})
     ->Args({5000, 1})
     ->Iterations(1)
     ->UseManualTime()
