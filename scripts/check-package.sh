@@ -36,7 +36,7 @@ done
 
 contents=$(dpkg-deb --contents "$package" | awk '{print $NF}')
 expected=(./usr/bin/veltrane ./usr/bin/veltrane-sim ./usr/bin/veltrane-cli ./usr/bin/llrp-decode
-          ./usr/share/applications/veltrane.desktop)
+          ./usr/share/applications/veltrane.desktop ./usr/lib/systemd/system/veltrane-stream@.service)
 for size in 16 32 48 64 128 256; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/veltrane.png")
 done

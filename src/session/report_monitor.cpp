@@ -141,7 +141,10 @@ std::string epcTextOf(const llrp::Element& tagReportData) {
 
 void handleTagReportData(CReaderSession* session, const llrp::Element& tagReportData) {
   switch (session->accessMode.load()) {
-    case kPlainInventory: mergeTagRecord(session, tagReportData); break;
+    case kPlainInventory:
+      if (session->tagReportObserver) session->tagReportObserver(tagReportData);
+      mergeTagRecord(session, tagReportData);
+      break;
     case kTagMemoryRead: storeAccessResult(session, tagReportData, kTagMemoryRead); break;
     case kTagMemoryWrite: storeAccessResult(session, tagReportData, kTagMemoryWrite); break;
     default: break;

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -133,6 +134,11 @@ public:
 
   // Set by the destruction only: cuts the worker's pauses short.
   ManualResetEvent quitSignal;
+
+  // Called on the worker for every TagReportData of a plain inventory, in
+  // order, just before it is merged. Set before Connect and StartInventory;
+  // not changed while the worker runs.
+  std::function<void(const llrp::Element&)> tagReportObserver;
 
 private:
   friend struct std::default_delete<CReaderSession>;

@@ -19,10 +19,14 @@ public:
   ~Subprocess();
 
   void interrupt();  // SIGINT
+  void terminate();  // SIGTERM
+  // Whether it has ended, without waiting; its status is then wait()'s.
+  bool hasEnded();
   // Waits for the end and returns the exit status (-1 when it did not exit normally).
   int wait();
   // The same, but a program still running after limit is killed (-1).
   int waitAtMost(std::chrono::milliseconds limit);
+  pid_t pid() const { return pid_; }
   std::string output() const;  // standard output
   std::string errors() const;  // standard error
 

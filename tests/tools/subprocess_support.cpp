@@ -57,6 +57,19 @@ void Subprocess::interrupt() {
   if (pid_ > 0 && !ended_) ::kill(pid_, SIGINT);
 }
 
+void Subprocess::terminate() {
+  if (pid_ > 0 && !ended_) ::kill(pid_, SIGTERM);
+}
+
+bool Subprocess::hasEnded() {
+  if (ended_ || pid_ <= 0) return true;
+  int raw = 0;
+  if (::waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+  ended_ = true;
+  status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return true;
+}
+
 int Subprocess::wait() {
   if (ended_ || pid_ <= 0) return status_;
   int raw = 0;

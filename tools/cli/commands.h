@@ -17,6 +17,8 @@ extern std::atomic<bool> interrupted;
 int runInventory(CReaderSession& session, const Options& options);
 int runTagRead(CReaderSession& session, const Options& options);
 int runTagWrite(CReaderSession& session, const Options& options);
+// stream makes its own sessions: one per connection to the reader.
+int runStream(const Options& options);
 
 // Starts an inventory (in the session's accessMode) and waits for the
 // worker's answer. False, with the failing step and the reader's reason on

@@ -1,6 +1,7 @@
 // Parsing veltrane-cli's command line, and its help text.
 #include "cli/options.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -24,6 +25,50 @@ bool parseSeconds(const std::string& text, int& seconds) {
   return true;
 }
 
+constexpr long kMaxQueueBound = 100000000;
+constexpr long kMaxTcpPort = 65535;
+
+bool parseWholeNumber(const std::string& text, long lowest, long highest, long& number) {
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < lowest || value > highest) return false;
+  number = value;
+  return true;
+}
+
+// HOST, HOST:PORT, [IPV6] or [IPV6]:PORT.
+bool parseBroker(const std::string& text, Options& options) {
+  std::string host = text;
+  std::string port;
+  if (!text.empty() && text.front() == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string::npos) return false;
+    host = text.substr(1, close - 1);
+    if (close + 1 < text.size()) {
+      if (text[close + 1] != ':') return false;
+      port = text.substr(close + 2);
+      if (port.empty()) return false;
+    }
+  } else if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (port.empty()) return false;
+  }
+  if (host.empty()) return false;
+  long number = options.mqttPort;
+  if (!port.empty() && !parseWholeNumber(port, 1, kMaxTcpPort, number)) return false;
+  options.mqttHost = host;
+  options.mqttPort = static_cast<int>(number);
+  return true;
+}
+
+// A topic level, or levels, that can be published to: no wildcards.
+bool isPublishableTopic(std::string_view topic) {
+  return !topic.empty() && topic.find_first_of("+#") == std::string_view::npos &&
+         topic.find('\0') == std::string_view::npos;
+}
+
 }  // namespace
 
 const char* usageText() {
@@ -37,6 +82,8 @@ const char* usageText() {
          "  inventory   run one inventory and print every tag seen\n"
          "  read        read words of one memory bank of one tag\n"
          "  write       write words to one memory bank of one tag\n"
+         "  stream      run the inventory without end and emit every tag read as it\n"
+         "              comes: JSON lines on standard output, or to an MQTT broker\n"
          "\n"
          "Connection (exactly one):\n"
          "  --host ADDR        reader address or host name (TCP port 5084)\n"
@@ -57,6 +104,20 @@ const char* usageText() {
          "  --data HEX         write: the words to write (blanks allowed)\n"
          "  Prints the words read (\"%04X \" each) and OK!!! or NG!!!.\n"
          "\n"
+         "stream options:\n"
+         "  --mqtt HOST[:PORT] publish each read with QoS 1 to PREFIX/NAME/reads on this\n"
+         "                     broker (port 1883 by default) and the state, retained, to\n"
+         "                     PREFIX/NAME/status: online, reader-lost or offline\n"
+         "  --topic PREFIX     the topics' prefix (default veltrane)\n"
+         "  --reader-name NAME the reader's name in topics and reads (default: the\n"
+         "                     host, or the serial device's base name)\n"
+         "  --seconds S        stop after S seconds (default 0: until SIGINT or SIGTERM)\n"
+         "  --queue N          reads kept in memory while the broker is away (default\n"
+         "                     1000000); past it the oldest are dropped and logged\n"
+         "  Each read is one JSON object: {\"reader\": NAME, \"seq\": n, \"epc\": HEX,\n"
+         "  \"antenna\": n, \"rssi\": dBm, \"time\": UTC}; seq counts from 1. A lost reader\n"
+         "  is reconnected after 1, 2, 4 ... 30 s.\n"
+         "\n"
          "  --help             this text\n"
          "\n"
          "Files:\n"
@@ -72,6 +133,8 @@ const char* usageText() {
          "connected, an inventory cannot be started or stopped, the link is lost,\n"
          "an access ends in NG!!! or its AccessSpec cannot be deleted (standard error\n"
          "says which step failed and the reader's reason); 2 on a usage error.\n"
+         "stream: 0 when every read was delivered; 1 when reads were dropped or left\n"
+         "undelivered, or when no inventory ever ran.\n"
          "Ctrl-C ends the command after the reader is torn down; a second Ctrl-C\n"
          "ends it at once.\n";
 }
@@ -90,6 +153,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
   if (command == "inventory") options.command = Command::Inventory;
   else if (command == "read") options.command = Command::Read;
   else if (command == "write") options.command = Command::Write;
+  else if (command == "stream") options.command = Command::Stream;
   else {
     error = "unknown command: " + std::string(command);
     return false;
@@ -97,6 +161,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
 
   bool haveEpc = false;
   bool haveData = false;
+  bool haveSeconds = false;
+  bool haveStreamOption = false;
   for (; i < argc; ++i) {
     std::string_view option = argv[i];
     if (option == "--help") {
@@ -123,6 +189,35 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         error = "--seconds needs a whole number of seconds";
         return false;
       }
+      haveSeconds = true;
+    } else if (option == "--mqtt") {
+      if (!parseBroker(value, options)) {
+        error = "--mqtt needs HOST or HOST:PORT";
+        return false;
+      }
+      haveStreamOption = true;
+    } else if (option == "--topic") {
+      if (!isPublishableTopic(value)) {
+        error = "--topic needs a topic without + or #";
+        return false;
+      }
+      options.topicPrefix = value;
+      haveStreamOption = true;
+    } else if (option == "--reader-name") {
+      if (!isPublishableTopic(value) || value.find('/') != std::string::npos) {
+        error = "--reader-name needs a name without /, + or #";
+        return false;
+      }
+      options.readerName = value;
+      haveStreamOption = true;
+    } else if (option == "--queue") {
+      long bound = 0;
+      if (!parseWholeNumber(value, 1, kMaxQueueBound, bound)) {
+        error = "--queue needs a number of reads from 1 to 100000000";
+        return false;
+      }
+      options.queueBound = static_cast<size_t>(bound);
+      haveStreamOption = true;
     } else if (option == "--epc") {
       options.epc = value;
       haveEpc = true;
@@ -151,7 +246,12 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     error = "--host needs an address";
     return false;
   }
-  if (options.command != Command::Inventory && !haveEpc) {
+  if (haveStreamOption && options.command != Command::Stream) {
+    error = "--mqtt, --topic, --reader-name and --queue are stream options";
+    return false;
+  }
+  if (options.command == Command::Stream && !haveSeconds) options.seconds = 0;
+  if (options.command != Command::Inventory && options.command != Command::Stream && !haveEpc) {
     error = "--epc is needed";
     return false;
   }

@@ -6,7 +6,7 @@
 
 namespace cli {
 
-enum class Command { Inventory, Read, Write };
+enum class Command { Inventory, Read, Write, Stream };
 enum class OutputFormat { Table, Csv, JsonLines };
 
 struct Options {
@@ -21,6 +21,15 @@ struct Options {
   std::string count = "6";
   std::string password = "00000000";
   std::string data;
+  // stream: the broker (none: JSON lines on standard output), the topic
+  // prefix, the reader's name in topics and payloads (none: from the
+  // connection) and the bound of the in-memory read queue. Its --seconds
+  // defaults to 0, which runs until SIGINT or SIGTERM.
+  std::optional<std::string> mqttHost;
+  int mqttPort = 1883;
+  std::string topicPrefix = "veltrane";
+  std::optional<std::string> readerName;
+  size_t queueBound = 1000000;
   bool help = false;
 };
 

@@ -1,0 +1,91 @@
+// The road of the reads from the inventory worker to an output (standard
+// output, or an MQTT broker): the worker numbers each read and queues it,
+// never waiting for the output; a thread of the pipe's own formats the reads
+// in order and hands them to the output, with at most `window` of them
+// unacknowledged at a time. The queue holds at most `bound` reads: past it
+// the oldest read is dropped and counted.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "stream/read_json.h"
+#include "stream/tag_read.h"
+
+namespace stream {
+
+class ReadOutput {
+public:
+  enum class Sent {
+    Refused,       // not taken: the pipe offers it again once the output is ready
+    Acknowledged,  // taken and done
+    Pending,       // taken; the output calls ReadPipe::acknowledged() when it is done
+  };
+  virtual ~ReadOutput() = default;
+  virtual Sent send(std::string_view payload) = 0;
+};
+
+// The reads dropped since the last look: how many, the first and last seq.
+struct DroppedReads {
+  uint64_t count = 0;
+  uint64_t firstSeq = 0;
+  uint64_t lastSeq = 0;
+};
+
+class ReadPipe {
+public:
+  ReadPipe(std::string_view readerName, size_t bound, size_t window);
+  ~ReadPipe();
+  ReadPipe(const ReadPipe&) = delete;
+  ReadPipe& operator=(const ReadPipe&) = delete;
+
+  // Starts the thread that feeds output: false when it cannot be started.
+  bool start(ReadOutput& output);
+  // Ends the thread; what is still queued stays queued.
+  void stop();
+
+  // Numbers the read (1, 2, ...) and queues it; never waits for the output.
+  void push(TagRead&& read);
+  // One pending send is done (the broker's PUBACK).
+  void acknowledged();
+  // The output takes sends again (a connection was made).
+  void outputReady();
+
+  // Waits until every read queued is acknowledged, or until deadline: true
+  // when none is left.
+  bool waitUntilDelivered(std::chrono::steady_clock::time_point deadline);
+  std::optional<DroppedReads> takeDroppedReads();
+
+  uint64_t readCount() const;
+  uint64_t droppedCount() const;
+  // Reads queued or sent and not yet acknowledged.
+  uint64_t undeliveredCount() const;
+
+private:
+  void feed(ReadOutput& output);
+  bool hasWork() const;
+
+  const size_t bound_;
+  const size_t window_;
+  ReadJson json_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<TagRead> queue_;
+  uint64_t nextSeq_ = 1;
+  size_t pending_ = 0;  // sent, not yet acknowledged
+  bool outputRefused_ = false;
+  bool stopping_ = false;
+  uint64_t droppedTotal_ = 0;
+  DroppedReads droppedSinceLook_;
+
+  std::thread feeder_;
+};
+
+}  // namespace stream

@@ -1,0 +1,124 @@
+// Standard output and the MQTT broker as outputs of the read pipe.
+#include "stream/stream_outputs.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "stream/stream_report.h"
+
+namespace stream {
+namespace {
+
+// Room in libmosquitto's window for the state messages beside the reads.
+constexpr unsigned kStateRoom = 8;
+
+}  // namespace
+
+const char* stateText(StreamState state) {
+  switch (state) {
+    case StreamState::Online: return "online";
+    case StreamState::ReaderLost: return "reader-lost";
+    case StreamState::Offline: return "offline";
+  }
+  return "offline";
+}
+
+ReadOutput::Sent StdoutOutput::send(std::string_view payload) {
+  std::fwrite(payload.data(), 1, payload.size(), stdout);
+  std::fputc('\n', stdout);
+  return std::fflush(stdout) == 0 ? Sent::Acknowledged : Sent::Refused;
+}
+
+MqttOutput::MqttOutput(const MqttTarget& target, ReadPipe& pipe)
+    : brokerText_(target.host + ":" + std::to_string(target.port)),
+      readsTopic_(target.topicPrefix + "/" + target.readerName + "/reads"),
+      statusTopic_(target.topicPrefix + "/" + target.readerName + "/status"),
+      pipe_(pipe) {}
+
+MqttOutput::~MqttOutput() { disconnect(); }
+
+std::unique_ptr<MqttOutput> MqttOutput::create(const MqttTarget& target, ReadPipe& pipe, std::string& error) {
+  std::unique_ptr<MqttOutput> output(new MqttOutput(target, pipe));
+  mqtt::ClientSettings settings;
+  settings.clientId = "veltrane-" + target.readerName + "-" + std::to_string(::getpid());
+  settings.host = target.host;
+  settings.port = target.port;
+  settings.willTopic = output->statusTopic_;
+  settings.willPayload = stateText(StreamState::Offline);
+  settings.maxInflight = target.window + kStateRoom;
+  output->client_ = mqtt::Client::create(settings, *output, error);
+  if (!output->client_) return nullptr;
+  return output;
+}
+
+void MqttOutput::start() { client_->start(); }
+
+ReadOutput::Sent MqttOutput::send(std::string_view payload) {
+  return client_->publish(readsTopic_, payload, false, nullptr) == 0 ? Sent::Pending : Sent::Refused;
+}
+
+void MqttOutput::publishStateLocked() {
+  int messageId = 0;
+  if (client_->publish(statusTopic_, stateText(state_), true, &messageId) == 0) pendingStates_.insert(messageId);
+}
+
+void MqttOutput::publishState(StreamState state) {
+  std::lock_guard<std::mutex> hold(stateMutex_);
+  state_ = state;
+  stateChosen_ = true;
+  publishStateLocked();
+}
+
+bool MqttOutput::waitForStates(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(stateMutex_);
+  return stateAcknowledged_.wait_until(lock, deadline, [this] { return pendingStates_.empty() || !isConnected_; }) &&
+         pendingStates_.empty();
+}
+
+void MqttOutput::disconnect() {
+  if (client_) client_->disconnect();
+}
+
+void MqttOutput::connected() {
+  report("NOTICE: MQTT broker %s connected", brokerText_.c_str());
+  {
+    std::lock_guard<std::mutex> hold(stateMutex_);
+    isConnected_ = true;
+    // A state still in flight goes out again by itself; one that was refused
+    // before the first connection, or acknowledged by a broker that may have
+    // restarted without it, is published again.
+    if (stateChosen_ && pendingStates_.empty()) publishStateLocked();
+  }
+  pipe_.outputReady();
+}
+
+void MqttOutput::refused(const char* reason) {
+  report("WARNING: MQTT broker %s refused the connection: %s", brokerText_.c_str(), reason);
+}
+
+void MqttOutput::unreachable(const char* reason) {
+  report("WARNING: MQTT broker %s unreachable (%s); trying again", brokerText_.c_str(), reason);
+}
+
+void MqttOutput::disconnected(bool expected, const char* reason) {
+  {
+    std::lock_guard<std::mutex> hold(stateMutex_);
+    isConnected_ = false;
+  }
+  stateAcknowledged_.notify_all();
+  if (!expected) report("WARNING: MQTT broker %s lost (%s); reconnecting", brokerText_.c_str(), reason);
+}
+
+void MqttOutput::published(int messageId) {
+  {
+    std::lock_guard<std::mutex> hold(stateMutex_);
+    if (pendingStates_.erase(messageId) != 0) {
+      if (pendingStates_.empty()) stateAcknowledged_.notify_all();
+      return;
+    }
+  }
+  pipe_.acknowledged();
+}
+
+}  // namespace stream

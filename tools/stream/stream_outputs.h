@@ -1,0 +1,86 @@
+// Where the stream's reads and states go: JSON lines on standard output, or
+// an MQTT broker (reads with QoS 1 to PREFIX/NAME/reads, the state retained
+// to PREFIX/NAME/status, "offline" as the last will).
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <condition_variable>
+#include <set>
+#include <string>
+
+#include "mqtt/mqtt_client.h"
+#include "stream/read_pipe.h"
+
+namespace stream {
+
+enum class StreamState { Online, ReaderLost, Offline };
+const char* stateText(StreamState state);
+
+// One line per read, flushed, so a reader of the pipe sees each read at once.
+class StdoutOutput : public ReadOutput {
+public:
+  Sent send(std::string_view payload) override;
+};
+
+struct MqttTarget {
+  std::string host;
+  int port = 1883;
+  std::string topicPrefix;
+  std::string readerName;
+  unsigned window = 0;  // reads in flight at most
+};
+
+class MqttOutput : public ReadOutput, private mqtt::ClientEvents {
+public:
+  // Null with a reason in error when the client cannot be set up.
+  static std::unique_ptr<MqttOutput> create(const MqttTarget& target, ReadPipe& pipe, std::string& error);
+  ~MqttOutput() override;
+
+  // Starts connecting to the broker.
+  void start();
+  Sent send(std::string_view payload) override;
+
+  // Publishes the state, retained. On every connection the state is
+  // published again unless it is still in flight, so a broker that lost it
+  // (restarted without persistence) has it back.
+  void publishState(StreamState state);
+  // Waits until every state published has been acknowledged, or until
+  // deadline; true when none is left. Returns at once while no broker is
+  // connected.
+  bool waitForStates(std::chrono::steady_clock::time_point deadline);
+  // Ends the connection cleanly (no will).
+  void disconnect();
+
+  const std::string& readsTopic() const { return readsTopic_; }
+  const std::string& statusTopic() const { return statusTopic_; }
+
+private:
+  MqttOutput(const MqttTarget& target, ReadPipe& pipe);
+  void publishStateLocked();
+
+  void connected() override;
+  void refused(const char* reason) override;
+  void unreachable(const char* reason) override;
+  void disconnected(bool expected, const char* reason) override;
+  void published(int messageId) override;
+
+  const std::string brokerText_;
+  const std::string readsTopic_;
+  const std::string statusTopic_;
+  ReadPipe& pipe_;
+  std::unique_ptr<mqtt::Client> client_;
+
+  // States: the one to show, and the message IDs of those not yet
+  // acknowledged. Held while a state is published, so that its PUBACK is
+  // never taken for a read's.
+  std::mutex stateMutex_;
+  std::condition_variable stateAcknowledged_;
+  StreamState state_ = StreamState::Offline;
+  bool stateChosen_ = false;
+  bool isConnected_ = false;
+  std::set<int> pendingStates_;
+};
+
+}  // namespace stream
