@@ -96,8 +96,12 @@ int CSerialLink::readFrame(std::time_t timeLimit) {
     uint8_t byte = 0;
     const int read = port_.readPortByte(&byte);
     if (read < 0) {
+      // Every failed read here means the port is closed or the device is
+      // gone (an adapter pulled, the far end of a pseudo-terminal closed);
+      // hunting on would wait out the time limit and report a quiet line.
       receiver_.reset();
-      continue;
+      linkresult::recordFailure(receiveError_, linkresult::kReceiveFailed, linkresult::kTextRecvIoError);
+      return receiveError_.resultCode;
     }
     if (read == 0) continue;  // no byte within the port's time-out: same position again
 

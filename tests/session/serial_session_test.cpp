@@ -126,6 +126,8 @@ TEST_F(SerialSession, TheDeviceDisappearingDuringAnInventoryEndsWithoutAHang) {
   ASSERT_EQ(session->StartInventory(), 0);
   ASSERT_TRUE(eventually([&] { return !session->CopyTagRecords().empty(); }));
   simulator->pullAdapter();
+  // The worker sees the line gone, not a quiet field.
+  EXPECT_TRUE(eventually([&] { return session->linkFailure != 0; }));
   stopInventory();
   EXPECT_EQ(inventoryStateOf(*session), kIdle);
 }
