@@ -5,6 +5,7 @@
 // nothing hangs, and a new connection works afterwards.
 #include "application_fixture.h"
 
+#include "common/loopback_block.h"
 #include "dialogs/edit_tag_dlg.h"
 #include "resources/resource_ids.h"
 #include "session/session.h"
@@ -60,7 +61,7 @@ class ReaderFaults : public ::testing::Test {
 };
 
 TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryStopsCleanlyKeepsTheListAndTheNextStartReportsAFailure) {
-  const std::string address = "127.31.0.40";
+  const std::string address = loopback::address(40);
   folder_.writeSettings("[ROReportSpec]\nN=1\n");  // rows while the inventory runs
   auto simulator = startSimulator(address, 5);
   runApplication([&](CVeltraneDlg& dialog) {
@@ -95,7 +96,7 @@ TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryStopsCleanlyKeepsTheListAnd
 
 struct TagReadLoss {
   const char* name;
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   uint32_t closingMessageOfTheRead;  // the read sends DELETE_ACCESSSPEC, ADD_ACCESSSPEC, ENABLE_ACCESSSPEC, ENABLE_ROSPEC
   const char* boxText;               // empty: no box
   const char* logLine;
@@ -106,9 +107,9 @@ class ReaderFaultsDuringATagRead : public ReaderFaults, public ::testing::WithPa
 TEST_P(ReaderFaultsDuringATagRead, EndInNGWithTheBoxesOfTheStepThatFailedAndTheDialogStaysUsable) {
   const TagReadLoss& loss = GetParam();
   folder_.writeSettings("[ROReportSpec]\nN=1\n");
-  auto simulator = startSimulator(loss.address, 1);
+  auto simulator = startSimulator(loopback::address(loss.host), 1);
   runApplication([&](CVeltraneDlg& dialog) {
-    CMainDlg* window = connectTo(dialog, loss.address);
+    CMainDlg* window = connectTo(dialog, loopback::address(loss.host));
     ASSERT_NE(window, nullptr);
     ui::CReportList& list = tagListOf(*window);
     click(*window, IDC_BUTTON_INVENTORY);
@@ -147,14 +148,14 @@ TEST_P(ReaderFaultsDuringATagRead, EndInNGWithTheBoxesOfTheStepThatFailedAndTheD
     EXPECT_TRUE(dialogtest::shownWindows<CEditTagDlg>().empty());
     click(*window, IDC_BUTTON_EXIT);
   });
-  expectANewConnectionInventories(*simulator, loss.address, 1);
+  expectANewConnectionInventories(*simulator, loopback::address(loss.host), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, ReaderFaultsDuringATagRead,
-    ::testing::Values(TagReadLoss{"OnDeleteAccessSpec", "127.31.0.41", 1, "deleteAllAccessSpecsエラー",
+    ::testing::Values(TagReadLoss{"OnDeleteAccessSpec", 41, 1, "deleteAllAccessSpecsエラー",
                                   "deleteAllAccessSpecs error\r\n"},
-                      TagReadLoss{"OnEnableROSpec", "127.31.0.42", 4, "", "enableROSpec error\r\n"}),
+                      TagReadLoss{"OnEnableROSpec", 42, 4, "", "enableROSpec error\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The storm's EPCs: a fixed prefix, then a 64-bit serial counted from 0.
@@ -171,7 +172,7 @@ uint64_t stormSerialOf(const QString& epcText) {
 
 TEST_F(ReaderFaults, AReportStormOfTenSecondsKeepsTheWindowResponsiveAndListsEveryTagOnce) {
   constexpr double kTagsPerSecond = 50000;
-  const std::string address = "127.31.0.43";
+  const std::string address = loopback::address(43);
   folder_.writeSettings("[ROReportSpec]\nN=100\n");
   auto simulator = startSimulator(address, 0);
   simulator->setReportRate(kTagsPerSecond);

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "scripted_peer.h"
 #include "session/operations.h"
@@ -49,7 +50,7 @@ protected:
 };
 
 TEST_F(ConnectSequence, WithoutASettingsFileInstallsAllFourAntennasAtIndex81OnChannel1) {
-  startPeer("127.0.3.1");
+  startPeer(loopback::address(91));
   session->singulationSession = 2;
   session->tagPopulation = 32;
   ASSERT_EQ(connect(), 0);
@@ -71,7 +72,7 @@ TEST_F(ConnectSequence, WithoutASettingsFileInstallsAllFourAntennasAtIndex81OnCh
 }
 
 TEST_F(ConnectSequence, TakesTheAntennaKeysOfTheSettingsFile) {
-  startPeer("127.0.3.2");
+  startPeer(loopback::address(92));
   settingsFile.write("[AntennaConfig]\nChannelIndex=4\nTransmitPower2=1\nUseAntenna3=0\nUseAntenna4=2\n");
   ASSERT_EQ(connect(), 0);
   EXPECT_EQ(session->antennaSettings.channelIndex, 4);
@@ -84,7 +85,7 @@ TEST_F(ConnectSequence, TakesTheAntennaKeysOfTheSettingsFile) {
 }
 
 TEST_F(ConnectSequence, AnOpenLinkGivesMinus3AndSendsNothing) {
-  startPeer("127.0.3.3");
+  startPeer(loopback::address(93));
   ASSERT_EQ(connect(), 0);
   size_t sent = peer->receivedCount();
   EXPECT_EQ(connect(), -3);
@@ -92,13 +93,13 @@ TEST_F(ConnectSequence, AnOpenLinkGivesMinus3AndSendsNothing) {
 }
 
 TEST_F(ConnectSequence, NoReaderGivesMinus3) {
-  address = "127.0.3.4";  // nothing listens there
+  address = loopback::address(94);  // nothing listens there
   EXPECT_EQ(connect(), -3);
   EXPECT_EQ(session->connection->connectionType(), 0);
 }
 
 TEST_F(ConnectSequence, AFirstMessageOtherThanASuccessfulConnectionEventGivesMinus4) {
-  startPeer("127.0.3.5");
+  startPeer(loopback::address(95));
   std::vector<MessagePtr> greeting;
   greeting.push_back(peer->connectionEvent(2));
   peer->greetWith(std::move(greeting));
@@ -107,7 +108,7 @@ TEST_F(ConnectSequence, AFirstMessageOtherThanASuccessfulConnectionEventGivesMin
 }
 
 TEST_F(ConnectSequence, NoConnectionEventWithinTenSecondsGivesMinus4) {
-  startPeer("127.0.3.6");
+  startPeer(loopback::address(96));
   peer->greetWith({});
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(connect(), -4);
@@ -115,7 +116,7 @@ TEST_F(ConnectSequence, NoConnectionEventWithinTenSecondsGivesMinus4) {
 }
 
 struct FailureCase {
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   uint16_t failing;
   int32_t result;
 };
@@ -125,21 +126,21 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << "failing type " <<
 class ConnectFailure : public ConnectSequence, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ConnectFailure, GivesItsResultCodeAndLeavesTheLinkOpen) {
-  startPeer(GetParam().address);
+  startPeer(loopback::address(GetParam().host));
   failRequest(GetParam().failing);
   EXPECT_EQ(connect(), GetParam().result);
   EXPECT_NE(session->connection->connectionType(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectFailure,
-                         ::testing::Values(FailureCase{"127.0.3.7", msg::SET_READER_CONFIG, -5},
-                                           FailureCase{"127.0.3.8", msg::DELETE_ROSPEC, -5},
-                                           FailureCase{"127.0.3.9", msg::DELETE_ACCESSSPEC, -5},
-                                           FailureCase{"127.0.3.10", msg::GET_READER_CONFIG, -6},
-                                           FailureCase{"127.0.3.11", msg::ADD_ROSPEC, -7}));
+                         ::testing::Values(FailureCase{97, msg::SET_READER_CONFIG, -5},
+                                           FailureCase{98, msg::DELETE_ROSPEC, -5},
+                                           FailureCase{99, msg::DELETE_ACCESSSPEC, -5},
+                                           FailureCase{100, msg::GET_READER_CONFIG, -6},
+                                           FailureCase{101, msg::ADD_ROSPEC, -7}));
 
 TEST_F(ConnectSequence, ASecondAttemptUsesTheReadersOwnPowersAndChannel) {
-  startPeer("127.0.3.12");
+  startPeer(loopback::address(102));
   int attempts = 0;
   peer->on(msg::ADD_ROSPEC, [&](const llrp::Message& request) {
     Replies replies;

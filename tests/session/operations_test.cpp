@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "scripted_peer.h"
 #include "session/operations.h"
@@ -65,7 +66,7 @@ protected:
 };
 
 TEST_F(Operations, AnErrorStatusWithAOneLetterDescriptionFailsTheOperation) {
-  connectTo("127.0.4.1");
+  connectTo(loopback::address(121));
   peer->on(msg::DELETE_ROSPEC, [&](const llrp::Message& request) {
     Replies replies;
     replies.push_back(peer->statusResponse(request, 101, "q"));
@@ -84,7 +85,7 @@ TEST_F(Operations, WithoutALinkTheRequestFailsWithNoReasonGiven) {
 }
 
 TEST_F(Operations, AnErrorMessageInPlaceOfTheResponseGoesToStandardOutputOnly) {
-  connectTo("127.0.4.2");
+  connectTo(loopback::address(122));
   peer->on(msg::ENABLE_ROSPEC, [&](const llrp::Message& request) {
     Replies replies;
     replies.push_back(peer->make(msg::ERROR_MESSAGE, request.messageId()));
@@ -100,14 +101,14 @@ TEST_F(Operations, AnErrorMessageInPlaceOfTheResponseGoesToStandardOutputOnly) {
 }
 
 TEST_F(Operations, AResponseTimeoutLogsTheReceiveRecordsText) {
-  connectTo("127.0.4.3");
+  connectTo(loopback::address(123));
   peer->on(msg::CLOSE_CONNECTION, [](const llrp::Message&) { return Replies{}; });
   EXPECT_EQ(closeConnection(session.get()), -1);
   EXPECT_EQ(log.lines().at(0), "ERROR: CLOSE_CONNECTION transact failed, timeout\r\n");
 }
 
 TEST_F(Operations, EachSimpleOperationSendsItsMessageIdAndFields) {
-  connectTo("127.0.4.4");
+  connectTo(loopback::address(124));
   EXPECT_EQ(resetConfigurationToFactoryDefaults(session.get()), 0);
   EXPECT_EQ(deleteAllAccessSpecs(session.get()), 0);
   EXPECT_EQ(closeConnection(session.get()), 0);
@@ -140,7 +141,7 @@ TEST_F(Operations, EachSimpleOperationSendsItsMessageIdAndFields) {
 }
 
 TEST_F(Operations, GetReaderConfigTwiceAppendsEveryAntennaEntryTwiceInTheReadersOrder) {
-  connectTo("127.0.4.5");
+  connectTo(loopback::address(125));
   session->antennaSettings.useAntenna[1] = 0;
   ASSERT_EQ(getReaderConfig(session.get()), 0);
   ASSERT_EQ(getReaderConfig(session.get()), 0);
@@ -167,7 +168,7 @@ TEST_F(Operations, GetReaderConfigTwiceAppendsEveryAntennaEntryTwiceInTheReaders
 }
 
 TEST_F(Operations, AnAntennaFiveAfterFourLeavesItsChannelButStoresNoPower) {
-  connectTo("127.0.4.6");
+  connectTo(loopback::address(126));
   peer->on(msg::GET_READER_CONFIG, [&](const llrp::Message& request) {
     MessagePtr response = peer->readerConfigResponse(request, 4, [](llrp::Message& message) {
       Element& fifth = message.add(par::AntennaConfiguration);
@@ -187,7 +188,7 @@ TEST_F(Operations, AnAntennaFiveAfterFourLeavesItsChannelButStoresNoPower) {
 }
 
 TEST_F(Operations, AFailedGetReaderConfigChangesNothing) {
-  connectTo("127.0.4.7");
+  connectTo(loopback::address(127));
   peer->on(msg::GET_READER_CONFIG, [&](const llrp::Message& request) {
     Replies replies;
     replies.push_back(peer->statusResponse(request, 401, ""));
@@ -199,7 +200,7 @@ TEST_F(Operations, AFailedGetReaderConfigChangesNothing) {
 }
 
 struct ROSpecCase {
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   std::vector<uint16_t> antennaIds;
   std::array<int32_t, 4> use;
 };
@@ -212,7 +213,7 @@ void PrintTo(const ROSpecCase& c, std::ostream* os) {
 class GetROSpec : public Operations, public ::testing::WithParamInterface<ROSpecCase> {};
 
 TEST_P(GetROSpec, SetsTheUseFlagsOfTheListedAntennasAndTakesPowersAndChannel) {
-  connectTo(GetParam().address);
+  connectTo(loopback::address(GetParam().host));
   session->reportN = 0;
   session->antennaSettings.channelIndex = 2;
   session->antennaSettings.useAntenna[0] = session->antennaSettings.useAntenna[1] = 1;
@@ -241,8 +242,8 @@ TEST_P(GetROSpec, SetsTheUseFlagsOfTheListedAntennasAndTakesPowersAndChannel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GetROSpec,
-                         ::testing::Values(ROSpecCase{"127.0.4.8", {1, 3}, {1, 0, 1, 0}},
-                                           ROSpecCase{"127.0.4.9", {0}, {1, 1, 1, 1}},
-                                           ROSpecCase{"127.0.4.10", {2, 7}, {0, 1, 0, 0}}));
+                         ::testing::Values(ROSpecCase{128, {1, 3}, {1, 0, 1, 0}},
+                                           ROSpecCase{129, {0}, {1, 1, 1, 1}},
+                                           ROSpecCase{130, {2, 7}, {0, 1, 0, 0}}));
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "scripted_peer.h"
 #include "session/report_monitor.h"
@@ -156,7 +157,7 @@ protected:
 };
 
 TEST_F(AwaitReport, ReaderEventsAreLoggedAndTheCallWaitsOnForTheReport) {
-  connectTo("127.0.1.1");
+  connectTo(loopback::address(31));
   MessagePtr both = notification();
   Element& data = *both->child(par::ReaderEventNotificationData);
   data.add(par::ReaderExceptionEvent).setText("Message", "overheated");
@@ -182,14 +183,14 @@ TEST_F(AwaitReport, ReaderEventsAreLoggedAndTheCallWaitsOnForTheReport) {
 }
 
 TEST_F(AwaitReport, AReportWithoutTagDataEndsTheCallAndChangesNothing) {
-  connectTo("127.0.1.2");
+  connectTo(loopback::address(32));
   ASSERT_TRUE(peer->send(*report()));
   EXPECT_EQ(awaitAndPrintReport(session.get()), 0);
   EXPECT_TRUE(session->CopyTagRecords().empty());
 }
 
 TEST_F(AwaitReport, AnErrorMessageEndsTheCallWithMinus2) {
-  connectTo("127.0.1.3");
+  connectTo(loopback::address(33));
   MessagePtr error = peer->make(msg::ERROR_MESSAGE);
   error->add(par::LLRPStatus).set("StatusCode", 100);
   ASSERT_TRUE(peer->send(*error));
@@ -199,7 +200,7 @@ TEST_F(AwaitReport, AnErrorMessageEndsTheCallWithMinus2) {
 
 TEST_F(AwaitReport, NoMessageWithinTheWaitOrNoLinkGivesMinus2) {
   EXPECT_EQ(awaitAndPrintReport(session.get()), -2);
-  connectTo("127.0.1.4");
+  connectTo(loopback::address(34));
   EXPECT_EQ(awaitAndPrintReport(session.get()), -2);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "scripted_peer.h"
 #include "session/operations.h"
@@ -62,7 +63,7 @@ protected:
 };
 
 TEST_F(Worker, StatesAndFlagsFollowAPlainInventoryWithReportsWhileRunning) {
-  connectTo("127.0.2.1", 5);
+  connectTo(loopback::address(61), 5);
   answerWith(msg::ENABLE_ROSPEC, [this](const llrp::Message&) {
     Replies replies;
     replies.push_back(reportOf({1, 2}));
@@ -99,7 +100,7 @@ TEST_F(Worker, StatesAndFlagsFollowAPlainInventoryWithReportsWhileRunning) {
 }
 
 TEST_F(Worker, WithReportNZeroTheStopTakesInTheReportsSentWhenTheROSpecEnds) {
-  connectTo("127.0.2.2", 0);
+  connectTo(loopback::address(62), 0);
   answerWith(msg::DISABLE_ROSPEC, [this](const llrp::Message&) {
     Replies replies;
     replies.push_back(reportOf({1, 2, 1}));
@@ -118,7 +119,7 @@ TEST_F(Worker, WithReportNZeroTheStopTakesInTheReportsSentWhenTheROSpecEnds) {
 }
 
 TEST_F(Worker, AnAccessRunStopDeletesTheAccessSpecsResetsTheModeAndDrainsNothing) {
-  connectTo("127.0.2.3", 0);
+  connectTo(loopback::address(63), 0);
   answerWith(msg::DISABLE_ROSPEC, [this](const llrp::Message&) {
     Replies replies;
     replies.push_back(reportOf({9}));
@@ -140,7 +141,7 @@ TEST_F(Worker, AnAccessRunStopDeletesTheAccessSpecsResetsTheModeAndDrainsNothing
 }
 
 TEST_F(Worker, AFailedEnableLeavesTheStateRunningUntilAStopAndTheNextStartEnablesAgain) {
-  connectTo("127.0.2.4", 0);
+  connectTo(loopback::address(64), 0);
   int enables = 0;
   peer->on(msg::ENABLE_ROSPEC, [&](const llrp::Message& request) {
     Replies replies;
@@ -165,7 +166,7 @@ TEST_F(Worker, AFailedEnableLeavesTheStateRunningUntilAStopAndTheNextStartEnable
 }
 
 TEST_F(Worker, DestroyingWhileRunningEndsTheWorkerWithoutDisabling) {
-  connectTo("127.0.2.5", 0);
+  connectTo(loopback::address(65), 0);
   ASSERT_EQ(session->StartInventory(), 0);
   ASSERT_TRUE(eventually([&] { return session->roSpecEnabled == 1; }));
   session.destroy();
@@ -173,13 +174,13 @@ TEST_F(Worker, DestroyingWhileRunningEndsTheWorkerWithoutDisabling) {
 }
 
 TEST_F(Worker, DestroyingWhileIdleRunsTheStopStepsOnceMore) {
-  connectTo("127.0.2.6", 0);
+  connectTo(loopback::address(66), 0);
   session.destroy();
   EXPECT_EQ(countOf(msg::DISABLE_ROSPEC), 1u);
 }
 
 TEST_F(Worker, TheDestructionIsNotHeldUpByThePausesAfterAccessResults) {
-  connectTo("127.0.2.7", 0);
+  connectTo(loopback::address(67), 0);
   answerWith(msg::ENABLE_ROSPEC, [this](const llrp::Message&) {
     Replies replies;
     MessagePtr report = reportOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});

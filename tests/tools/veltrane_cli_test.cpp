@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "common/loopback_block.h"
 #include "common/text_lines.h"
 #include "common/temporary_folder.h"
 #include "llrp/type_numbers.h"
@@ -87,13 +88,13 @@ TEST_F(VeltraneCli, UsageErrorsExitWithTwo) {
 }
 
 TEST_F(VeltraneCli, AReaderThatCannotBeReachedGivesTheConnectError) {
-  EXPECT_EQ(run({"inventory", "--host", "127.0.7.99"}), 1);
+  EXPECT_EQ(run({"inventory", "--host", loopback::address(99)}), 1);
   EXPECT_EQ(process->errors(), "Connect to RFID reader error\n");
   EXPECT_TRUE(std::filesystem::exists(directory / "log.txt"));
 }
 
 TEST_F(VeltraneCli, InventoryPrintsTheTagListAsAnAlignedTableAndTearsDown) {
-  startSimulator("127.0.7.1", {nearTag(kEpc), nearTag({0x3000, 0xAAAA, 0xBBBB, 0xCCCC, 0xDDDD, 0x0002})});
+  startSimulator(loopback::address(1), {nearTag(kEpc), nearTag({0x3000, 0xAAAA, 0xBBBB, 0xCCCC, 0xDDDD, 0x0002})});
   ASSERT_EQ(run({"inventory", "--host", address, "--seconds", "1"}), 0) << process->errors();
   std::vector<std::string> lines = linesOf(process->output());
   ASSERT_EQ(lines.size(), 3u) << process->output() << process->errors();
@@ -106,7 +107,7 @@ TEST_F(VeltraneCli, InventoryPrintsTheTagListAsAnAlignedTableAndTearsDown) {
 }
 
 struct FormatCase {
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   const char* option;
   const char* header;
   const char* rowStart;
@@ -117,7 +118,7 @@ void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.option; }
 class InventoryFormat : public VeltraneCli, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(InventoryFormat, PrintsTheFiveColumns) {
-  startSimulator(GetParam().address, {nearTag(kEpc)});
+  startSimulator(loopback::address(GetParam().host), {nearTag(kEpc)});
   ASSERT_EQ(run({"inventory", "--host", address, "--seconds", "1", GetParam().option}), 0);
   std::vector<std::string> lines = linesOf(process->output());
   ASSERT_FALSE(lines.empty());
@@ -131,12 +132,12 @@ TEST_P(InventoryFormat, PrintsTheFiveColumns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InventoryFormat,
-    ::testing::Values(FormatCase{"127.0.7.2", "--csv", "No,EPC,RSSI,AntennaID,回数", "001,3000 AAAA BBBB CCCC DDDD 0001,-"},
-                      FormatCase{"127.0.7.3", "--json", "",
+    ::testing::Values(FormatCase{2, "--csv", "No,EPC,RSSI,AntennaID,回数", "001,3000 AAAA BBBB CCCC DDDD 0001,-"},
+                      FormatCase{3, "--json", "",
                                  "{\"No\": \"001\", \"EPC\": \"3000 AAAA BBBB CCCC DDDD 0001\", \"RSSI\": -"}));
 
 TEST_F(VeltraneCli, CtrlCStopsARunningInventoryCleanlyFirst) {
-  startSimulator("127.0.7.4", {nearTag(kEpc)});
+  startSimulator(loopback::address(4), {nearTag(kEpc)});
   process = std::make_unique<Subprocess>(VELTRANE_CLI_PATH,
                                          std::vector<std::string>{"inventory", "--host", address, "--seconds", "600"},
                                          directory);
@@ -156,7 +157,7 @@ TEST_F(VeltraneCli, CtrlCStopsARunningInventoryCleanlyFirst) {
 }
 
 TEST_F(VeltraneCli, ReadingSixEpcBankWordsFromWordTwoOfAnInventoriedTagGivesItsEpc) {
-  startSimulator("127.0.7.5", {nearTag(kEpc)});
+  startSimulator(loopback::address(5), {nearTag(kEpc)});
   ASSERT_EQ(run({"inventory", "--host", address, "--seconds", "1", "--csv"}), 0);
   std::vector<std::string> lines = linesOf(process->output());
   ASSERT_EQ(lines.size(), 2u);
@@ -169,7 +170,7 @@ TEST_F(VeltraneCli, ReadingSixEpcBankWordsFromWordTwoOfAnInventoriedTagGivesItsE
 }
 
 TEST_F(VeltraneCli, TwoWordsWrittenToUserMemoryReadBack) {
-  startSimulator("127.0.7.6", {nearTag(kEpc)});
+  startSimulator(loopback::address(6), {nearTag(kEpc)});
   ASSERT_EQ(run({"write", "--host", address, "--epc", kEpcText, "--bank", "user", "--pointer", "4", "--data",
                  "1234 ABCD"}),
             0)
@@ -180,7 +181,7 @@ TEST_F(VeltraneCli, TwoWordsWrittenToUserMemoryReadBack) {
 }
 
 TEST_F(VeltraneCli, AWriteWithAWrongAccessPasswordIsNg) {
-  startSimulator("127.0.7.7", {nearTag(kEpc, std::vector<uint16_t>(32), 0x12345678)});
+  startSimulator(loopback::address(7), {nearTag(kEpc, std::vector<uint16_t>(32), 0x12345678)});
   EXPECT_EQ(run({"write", "--host", address, "--epc", kEpcText, "--bank", "user", "--pointer", "0", "--data", "BEEF",
                  "--password", "87654321"}),
             1);
@@ -191,7 +192,7 @@ TEST_F(VeltraneCli, AWriteWithAWrongAccessPasswordIsNg) {
 }
 
 TEST_F(VeltraneCli, AnEpcNoTagCarriesIsNgAfterTheWait) {
-  startSimulator("127.0.7.8", {nearTag(kEpc)});
+  startSimulator(loopback::address(8), {nearTag(kEpc)});
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(run({"read", "--host", address, "--epc", "3000 0000 0000 0000 0000 0000", "--count", "2"}), 1);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
@@ -202,7 +203,7 @@ TEST_F(VeltraneCli, AnEpcNoTagCarriesIsNgAfterTheWait) {
 TEST_F(VeltraneCli, WithTwoTagsAnsweringOnlyTheFirstResultCounts) {
   std::vector<uint16_t> first(32, 0x1111);
   std::vector<uint16_t> second(32, 0x2222);
-  startSimulator("127.0.7.9", {nearTag(kEpc, first), nearTag(kEpc, second)});
+  startSimulator(loopback::address(9), {nearTag(kEpc, first), nearTag(kEpc, second)});
   ASSERT_EQ(run({"read", "--host", address, "--epc", kEpcText, "--bank", "user", "--pointer", "0", "--count", "2"}),
             0);
   std::string output = process->output();
