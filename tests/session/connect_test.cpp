@@ -107,13 +107,59 @@ TEST_F(ConnectSequence, AFirstMessageOtherThanASuccessfulConnectionEventGivesMin
   EXPECT_EQ(peer->receivedCount(), 0u);
 }
 
+// The wait is 10000 ms, and no longer: a successful connection event that
+// comes 15 s after the link opened finds the connect already failed.
 TEST_F(ConnectSequence, NoConnectionEventWithinTenSecondsGivesMinus4) {
   startPeer(loopback::address(96));
   peer->greetWith({});
+  testenv::Schedule lateEvent(std::chrono::seconds(15), [this] {
+    if (peer->waitForClient()) peer->send(*peer->connectionEvent());
+    return false;
+  });
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(connect(), -4);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9500));
 }
+
+// A greeting: the messages the reader sends as the link opens.
+struct FirstMessage {
+  const char* name;
+  int host;  // the reader listens on loopback::address(host)
+  std::vector<MessagePtr> (*greeting)(const testpeer::ScriptedPeer& peer);
+};
+
+void PrintTo(const FirstMessage& c, std::ostream* os) { *os << c.name; }
+
+class ConnectFirstMessage : public ConnectSequence, public ::testing::WithParamInterface<FirstMessage> {};
+
+TEST_P(ConnectFirstMessage, OtherThanASuccessfulConnectionAttemptEventGivesMinus4AndSendsNothing) {
+  startPeer(loopback::address(GetParam().host));
+  peer->greetWith(GetParam().greeting(*peer));
+  EXPECT_EQ(connect(), -4);
+  EXPECT_EQ(peer->receivedCount(), 0u);
+}
+
+std::vector<MessagePtr> greetWithAnAntennaEvent(const testpeer::ScriptedPeer& peer) {
+  std::vector<MessagePtr> greeting;
+  greeting.push_back(peer.make(msg::READER_EVENT_NOTIFICATION));
+  Element& data = greeting.back()->add(par::ReaderEventNotificationData);
+  data.add(par::UTCTimestamp).set("Microseconds", 1);
+  data.add(par::AntennaEvent).set("EventType", 1).set("AntennaID", 1);
+  return greeting;
+}
+
+std::vector<MessagePtr> greetWithAKeepaliveFirst(const testpeer::ScriptedPeer& peer) {
+  std::vector<MessagePtr> greeting;
+  greeting.push_back(peer.make(msg::KEEPALIVE));
+  greeting.push_back(peer.connectionEvent());
+  return greeting;
+}
+
+INSTANTIATE_TEST_SUITE_P(Greetings, ConnectFirstMessage,
+                         ::testing::Values(FirstMessage{"NotificationWithoutAConnectionAttemptEvent", 103,
+                                                        greetWithAnAntennaEvent},
+                                           FirstMessage{"AnotherMessageBeforeTheEvent", 104, greetWithAKeepaliveFirst}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
   int host;  // the reader listens on loopback::address(host)
@@ -138,6 +184,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectFailure,
                                            FailureCase{99, msg::DELETE_ACCESSSPEC, -5},
                                            FailureCase{100, msg::GET_READER_CONFIG, -6},
                                            FailureCase{101, msg::ADD_ROSPEC, -7}));
+
+// ScrubReader's result names the step that failed, and the steps after it
+// are not sent.
+struct ScrubCase {
+  int host;  // the reader listens on loopback::address(host)
+  uint16_t failing;  // 0: none
+  int32_t result;
+  std::vector<uint16_t> sent;
+};
+
+void PrintTo(const ScrubCase& c, std::ostream* os) { *os << "failing type " << c.failing; }
+
+class ScrubReader : public ConnectSequence, public ::testing::WithParamInterface<ScrubCase> {};
+
+TEST_P(ScrubReader, GivesTheResultOfItsFailingStep) {
+  startPeer(loopback::address(GetParam().host));
+  ASSERT_EQ(session->connection->openTcp(address), 0);
+  ASSERT_EQ(session->CheckConnectionEvent(), 0);
+  if (GetParam().failing != 0) failRequest(GetParam().failing);
+  EXPECT_EQ(session->ScrubReader(), GetParam().result);
+  EXPECT_EQ(peer->receivedTypes(), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ScrubReader,
+    ::testing::Values(
+        ScrubCase{106, msg::SET_READER_CONFIG, -1, {msg::SET_READER_CONFIG}},
+        ScrubCase{107, msg::DELETE_ROSPEC, -2, {msg::SET_READER_CONFIG, msg::DELETE_ROSPEC}},
+        ScrubCase{108, msg::DELETE_ACCESSSPEC, -3,
+                  {msg::SET_READER_CONFIG, msg::DELETE_ROSPEC, msg::DELETE_ACCESSSPEC}},
+        ScrubCase{109, 0, 0, {msg::SET_READER_CONFIG, msg::DELETE_ROSPEC, msg::DELETE_ACCESSSPEC}}));
+
+TEST_F(ConnectSequence, AFailedReadOfTheConfigurationBeforeTheSecondAttemptGivesMinus6) {
+  startPeer(loopback::address(110));
+  failRequest(msg::ADD_ROSPEC);
+  int reads = 0;
+  peer->on(msg::GET_READER_CONFIG, [&](const llrp::Message& request) {
+    Replies replies;
+    replies.push_back(++reads == 1 ? peer->readerConfigResponse(request) : peer->statusResponse(request, 401));
+    return replies;
+  });
+  EXPECT_EQ(connect(), -6);
+  std::vector<uint16_t> types = peer->receivedTypes();
+  ASSERT_GE(types.size(), 2u);
+  EXPECT_EQ(std::vector<uint16_t>(types.end() - 2, types.end()),
+            (std::vector<uint16_t>{msg::ADD_ROSPEC, msg::GET_READER_CONFIG}))
+      << "no second ADD_ROSPEC";
+}
 
 TEST_F(ConnectSequence, ASecondAttemptUsesTheReadersOwnPowersAndChannel) {
   startPeer(loopback::address(102));

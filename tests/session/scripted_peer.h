@@ -45,6 +45,8 @@ public:
   bool waitForClient(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Sends to the connected client now; false when there is none.
   bool send(const llrp::Message& message);
+  // The same with bytes that need not be a well-formed message.
+  bool sendBytes(const std::vector<uint8_t>& bytes);
 
   // Copies of every message received so far, in order.
   std::vector<MessagePtr> received();
@@ -72,6 +74,7 @@ private:
   void serve();
   void serveClient(int client);
   bool writeMessage(int fd, const llrp::Message& message);
+  bool writeBytes(int fd, const std::vector<uint8_t>& bytes);
 
   std::unique_ptr<llrp::TypeRegistry> registry_;
   int listener_ = -1;

@@ -78,8 +78,20 @@ bool ScriptedPeer::send(const llrp::Message& message) {
   return client >= 0 && writeMessage(client, message);
 }
 
+bool ScriptedPeer::sendBytes(const std::vector<uint8_t>& bytes) {
+  int client;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    client = client_;
+  }
+  return client >= 0 && writeBytes(client, bytes);
+}
+
 bool ScriptedPeer::writeMessage(int fd, const llrp::Message& message) {
-  std::vector<uint8_t> bytes = llrp::encodeToBytes(message);
+  return writeBytes(fd, llrp::encodeToBytes(message));
+}
+
+bool ScriptedPeer::writeBytes(int fd, const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> hold(writeLock_);
   return !bytes.empty() && writeAll(fd, bytes.data(), bytes.size());
 }
