@@ -74,7 +74,6 @@ private:
   void serve();
   void serveClient(int client);
   bool writeMessage(int fd, const llrp::Message& message);
-  bool writeBytes(int fd, const std::vector<uint8_t>& bytes);
 
   std::unique_ptr<llrp::TypeRegistry> registry_;
   int listener_ = -1;
@@ -87,7 +86,7 @@ private:
   std::vector<MessagePtr> received_;
   std::vector<MessagePtr> roSpecs_;  // ROSpecs added and not deleted
   int client_ = -1;
-  std::mutex writeLock_;
+  std::mutex writeLock_;  // taken before lock_ where both are held
   std::thread thread_;
 };
 
