@@ -9,15 +9,20 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
+#include "common/loopback_block.h"
 #include "link/link_result.h"
 #include "link/tcp_link.h"
 #include "llrp/codec.h"
 
 namespace {
 
-// Kept apart from the addresses the tests bind.
-constexpr const char* kListenAddress = "127.250.11.1";
+// This process's own loopback block keeps it apart from the tests and from another run.
+const std::string& listenAddress() {
+  static const std::string address = loopback::address(1);
+  return address;
+}
 
 int listenOnce() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -26,7 +31,7 @@ int listenOnce() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(kLlrpPort);
-  ::inet_pton(AF_INET, kListenAddress, &address.sin_addr);
+  ::inet_pton(AF_INET, listenAddress().c_str(), &address.sin_addr);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) std::abort();
   return fd;
 }
@@ -52,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
 
   CTcpLink link(registry.get());
-  if (link.open(kListenAddress) != 0) std::abort();
+  if (link.open(listenAddress()) != 0) std::abort();
   const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   if (peer < 0) std::abort();
 

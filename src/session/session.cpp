@@ -23,11 +23,16 @@ std::unique_ptr<CReaderSession>& instanceSlot() {
 }  // namespace
 
 CReaderSession* CReaderSession::GetInstance() {
+  static const SessionParts realParts;
+  return GetInstance(realParts);
+}
+
+CReaderSession* CReaderSession::GetInstance(const SessionParts& parts) {
   std::lock_guard<std::mutex> hold(instanceLock);
   std::unique_ptr<CReaderSession>& instance = instanceSlot();
   if (!instance) {
     try {
-      instance = std::make_unique<CReaderSession>(ConstructionKey{});
+      instance = std::make_unique<CReaderSession>(ConstructionKey{}, parts);
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
@@ -44,14 +49,14 @@ void CReaderSession::DestroyInstance() {
   doomed.reset();
 }
 
-CReaderSession::CReaderSession(ConstructionKey) {
-  typeRegistry = llrp::TypeRegistry::createCore();
+CReaderSession::CReaderSession(ConstructionKey, const SessionParts& parts) {
+  typeRegistry = parts.typeRegistry();
   if (!typeRegistry) session::showMessageBox("タイプレジストリ", "ERROR");
 
   // Without a registry a connection could decode nothing: it counts as not created.
   if (typeRegistry) {
     try {
-      connection = std::make_unique<CReaderConnection>(typeRegistry.get());
+      connection = parts.connection(typeRegistry.get());
     } catch (const std::exception&) {
       connection.reset();
     }
@@ -59,10 +64,11 @@ CReaderSession::CReaderSession(ConstructionKey) {
   if (!connection) session::showMessageBox("セッションクラス", "ERROR");
 
   try {
-    wakeEvent = std::make_unique<ManualResetEvent>();
+    wakeEvent = parts.wakeEvent();
   } catch (const std::exception&) {
-    session::showMessageBox("CreateEvent", "ERROR");
+    wakeEvent.reset();
   }
+  if (!wakeEvent) session::showMessageBox("CreateEvent", "ERROR");
 
   // A worker without its wake event could never be woken or stopped: it is
   // not started, so inventoryState stays 0 and StartInventory refuses.
@@ -71,7 +77,7 @@ CReaderSession::CReaderSession(ConstructionKey) {
     return;
   }
   try {
-    workerThread = std::thread([this] { runWorker(); });
+    workerThread = parts.workerThread([this] { runWorker(); });
   } catch (const std::system_error&) {
     LogMessage("Error: Can not create inventory thread\r\n");
     return;

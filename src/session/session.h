@@ -60,6 +60,22 @@ enum AccessMode : int32_t {
   kTagMemoryWrite = 2,
 };
 
+// The parts a session makes as it is constructed. A maker that fails gives
+// null or throws (the thread maker throws std::system_error, as std::thread
+// does); the session then goes on without that part. The defaults make the
+// real parts; a caller may pass others.
+struct SessionParts {
+  std::function<std::unique_ptr<llrp::TypeRegistry>()> typeRegistry = [] {
+    return llrp::TypeRegistry::createCore();
+  };
+  std::function<std::unique_ptr<CReaderConnection>(llrp::TypeRegistry*)> connection =
+      [](llrp::TypeRegistry* registry) { return std::make_unique<CReaderConnection>(registry); };
+  std::function<std::unique_ptr<ManualResetEvent>()> wakeEvent = [] { return std::make_unique<ManualResetEvent>(); };
+  std::function<std::thread(std::function<void()> body)> workerThread = [](std::function<void()> body) {
+    return std::thread(std::move(body));
+  };
+};
+
 class CReaderSession {
   struct ConstructionKey {
     explicit ConstructionKey() = default;
@@ -67,10 +83,12 @@ class CReaderSession {
 
 public:
   // Only GetInstance constructs a session.
-  explicit CReaderSession(ConstructionKey);
+  CReaderSession(ConstructionKey, const SessionParts& parts);
   // The process-wide session, created with its worker on the first call.
   // Null only when the session cannot be allocated.
   static CReaderSession* GetInstance();
+  // The same, a session made of these parts when none exists yet.
+  static CReaderSession* GetInstance(const SessionParts& parts);
   // Destroys the process-wide session, if any (the worker ends first, then
   // the link is closed). The next GetInstance creates a fresh one.
   static void DestroyInstance();

@@ -11,6 +11,7 @@
 
 #include <sstream>
 
+#include "common/loopback_block.h"
 #include "common/text_lines.h"
 #include "dialogs/antenna_chk_dlg.h"
 #include "llrp/element.h"
@@ -221,7 +222,7 @@ class AntennaApply : public AntennaDialog {
 };
 
 TEST_F(AntennaApply, AntennasOneAndThreeAreInstalledWithTheChosenPowersAndChannelAndSavedInOrder) {
-  connect("127.32.0.30");
+  connect(loopback::address(130));
   openDialog(currentRecord());
   EXPECT_EQ(dialog->GetDlgItemText(IDC_COMBO_ANTENNA1_POWER), "30") << "the connect installed 30 dBm";
   dialog->CheckDlgButton(kAntennaUseChecks[1], false);
@@ -259,7 +260,7 @@ TEST_F(AntennaApply, AntennasOneAndThreeAreInstalledWithTheChosenPowersAndChanne
 
 TEST_F(AntennaApply, AStoredModeOtherThanOneOrTwoCountsAsOneWattAndAChannelOffTheListIsSentAsOne) {
   reader.writeSettings("[AntennaConfig]\nOutPutMode=3\n");
-  connect("127.32.0.31");
+  connect(loopback::address(131));
   AntennaSettings record = currentRecord();
   record.channelIndex = 9;
   openDialog(record);
@@ -281,7 +282,7 @@ TEST_F(AntennaApply, AStoredModeOtherThanOneOrTwoCountsAsOneWattAndAChannelOffTh
 
 struct RefusedOperation {
   const char* name;
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   const char* fault;
   const char* boxText;
   size_t addROSpecsAfterConnect;
@@ -290,7 +291,7 @@ struct RefusedOperation {
 class AntennaRefusal : public AntennaApply, public ::testing::WithParamInterface<RefusedOperation> {};
 
 TEST_P(AntennaRefusal, ShowsTheFailureAndSavesNothing) {
-  connect(GetParam().address);
+  connect(loopback::address(GetParam().host));
   sim::Faults faults;
   std::string error;
   ASSERT_TRUE(sim::parseFault(reader.simulator().registry(), GetParam().fault, faults, error)) << error;
@@ -313,9 +314,9 @@ TEST_P(AntennaRefusal, ShowsTheFailureAndSavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, AntennaRefusal,
-    ::testing::Values(RefusedOperation{"AddROSpec", "127.32.0.32", "status:ADD_ROSPEC:M_ParameterError",
+    ::testing::Values(RefusedOperation{"AddROSpec", 132, "status:ADD_ROSPEC:M_ParameterError",
                                        "アンテナ設定 失敗(\"addROSpecエラー\")", 1},
-                      RefusedOperation{"DeleteROSpec", "127.32.0.33", "status:DELETE_ROSPEC:M_ParameterError",
+                      RefusedOperation{"DeleteROSpec", 133, "status:DELETE_ROSPEC:M_ParameterError",
                                        "アンテナ設定 失敗(\"deleteAllROSpecsエラー\")", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -5,6 +5,7 @@
 // the application ends.
 #include "application_fixture.h"
 
+#include "common/loopback_block.h"
 #include "dialogs/about_dlg.h"
 #include "link/pseudo_terminal.h"
 #include "resources/resource_ids.h"
@@ -42,7 +43,7 @@ class ConnectionDialog : public ::testing::Test {
 };
 
 TEST_F(ConnectionDialog, StartsWithTheDefaultsWithoutASettingsFileAndSavesTheFourKeysInOrderAtTheEnd) {
-  auto simulator = startSimulator("127.31.0.1", 3);
+  auto simulator = startSimulator(loopback::address(1), 3);
   runApplication([&](CVeltraneDlg& dialog) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "RFID RW デモアプリ　－　接続設定");
     EXPECT_TRUE(dialog.IsDlgButtonChecked(IDC_RADIO_LAN));
@@ -117,7 +118,7 @@ const SettingsCase kSettingsCases[] = {
 };
 
 TEST_F(ConnectionDialog, SettingsChooseTheControlsAndTheSessionValues) {
-  const std::string address = "127.31.0.2";
+  const std::string address = loopback::address(2);
   auto simulator = startSimulator(address, 1);
   for (const SettingsCase& row : kSettingsCases) {
     SCOPED_TRACE(row.name);
@@ -145,8 +146,9 @@ TEST_F(ConnectionDialog, SettingsChooseTheControlsAndTheSessionValues) {
 }
 
 TEST_F(ConnectionDialog, AnEmptyAddressAsksForOneAndAttemptsNothing) {
-  auto simulator = startSimulator("127.31.0.3", 1);
-  folder_.writeSettings("[ConnectionConfig]\nIPAddr=127.31.0.3\n");
+  const std::string address = loopback::address(3);
+  auto simulator = startSimulator(address, 1);
+  folder_.writeSettings("[ConnectionConfig]\nIPAddr=" + address + "\n");
   CVeltraneDlg dialog;
   ASSERT_TRUE(dialog.Create());
   dialog.show();
@@ -166,7 +168,7 @@ TEST_F(ConnectionDialog, AnEmptyAddressAsksForOneAndAttemptsNothing) {
 }
 
 TEST_F(ConnectionDialog, ARefusedConnectionShowsTheErrorAndASecondAttemptWorks) {
-  const std::string address = "127.31.0.4";
+  const std::string address = loopback::address(4);
   folder_.writeSettings("[ConnectionConfig]\nIPAddr=" + address + "\n");
   CVeltraneDlg dialog;
   ASSERT_TRUE(dialog.Create());
@@ -203,8 +205,9 @@ TEST_F(ConnectionDialog, AnAddressOfOneBlankIsTriedAndFails) {
 }
 
 TEST_F(ConnectionDialog, EnterIsIgnoredAndEscapeEndsTheApplication) {
-  auto simulator = startSimulator("127.31.0.5", 1);
-  folder_.writeSettings("[ConnectionConfig]\nIPAddr=127.31.0.5\n");
+  const std::string address = loopback::address(5);
+  auto simulator = startSimulator(address, 1);
+  folder_.writeSettings("[ConnectionConfig]\nIPAddr=" + address + "\n");
   runApplication([&](CVeltraneDlg& dialog) {
     QTest::keyClick(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS), Qt::Key_Return);
     click(dialog, IDC_RADIO_SERIAL);
@@ -215,7 +218,7 @@ TEST_F(ConnectionDialog, EnterIsIgnoredAndEscapeEndsTheApplication) {
     QTest::keyClick(dialog.GetDlgItem(IDC_COMBO_COM_PORT), Qt::Key_Escape);
   });
   EXPECT_EQ(simulator->received().count(), 0u);
-  EXPECT_EQ(folder_.settingsLines(), (std::vector<std::string>{"[ConnectionConfig]", "IPAddr=127.31.0.5",
+  EXPECT_EQ(folder_.settingsLines(), (std::vector<std::string>{"[ConnectionConfig]", "IPAddr=" + address,
                                                                "ConnectionType=2", "ComPort=1", "Baudrate=115200"}));
 }
 

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "common/loopback_block.h"
 #include "dialogs/edit_tag_dlg.h"
 #include "llrp/type_numbers.h"
 #include "resources/resource_ids.h"
@@ -70,7 +71,7 @@ TEST_F(EditTagDialog, OpensWithTheTargetInItsCaptionAndTheInitialValues) {
 }
 
 TEST_F(EditTagDialog, ReadingTheEpcBankShowsTheEpcWordsFromWordTwo) {
-  startReader("127.32.0.1", {nearTag(kTagEpc)});
+  startReader(loopback::address(101), {nearTag(kTagEpc)});
   openDialog(kTagEpcText);
   click(IDC_BUTTON_READ);
   EXPECT_EQ(text(IDC_STATIC_RESULT), "OK!!!");
@@ -81,7 +82,7 @@ TEST_F(EditTagDialog, ReadingTheEpcBankShowsTheEpcWordsFromWordTwo) {
 }
 
 TEST_F(EditTagDialog, WrittenUserWordsReadBack) {
-  startReader("127.32.0.2", {nearTag(kTagEpc)});
+  startReader(loopback::address(102), {nearTag(kTagEpc)});
   openDialog(kTagEpcText);
   dialog->CheckDlgButton(IDC_RADIO_BANK_USER, true);
   setText(IDC_EDIT_START_WORD, "4");
@@ -105,7 +106,7 @@ TEST_F(EditTagDialog, WrittenUserWordsReadBack) {
 
 struct PasswordCase {
   const char* name;
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   const char* password;
   const char* result;
 };
@@ -113,7 +114,7 @@ struct PasswordCase {
 class EditTagPassword : public EditTagDialog, public ::testing::WithParamInterface<PasswordCase> {};
 
 TEST_P(EditTagPassword, AWriteToALockedTagNeedsItsPassword) {
-  startReader(GetParam().address, {nearTag(kTagEpc, kLockingPassword)});
+  startReader(loopback::address(GetParam().host), {nearTag(kTagEpc, kLockingPassword)});
   openDialog(kTagEpcText);
   dialog->CheckDlgButton(IDC_RADIO_BANK_USER, true);
   setText(IDC_EDIT_ACCESS_PASSWORD, GetParam().password);
@@ -127,13 +128,13 @@ TEST_P(EditTagPassword, AWriteToALockedTagNeedsItsPassword) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Passwords, EditTagPassword,
-                         ::testing::Values(PasswordCase{"Right", "127.32.0.10", "12345678", "OK!!!"},
-                                           PasswordCase{"Wrong", "127.32.0.11", "11111111", "NG!!!"},
-                                           PasswordCase{"None", "127.32.0.12", "00000000", "NG!!!"}),
+                         ::testing::Values(PasswordCase{"Right", 110, "12345678", "OK!!!"},
+                                           PasswordCase{"Wrong", 111, "11111111", "NG!!!"},
+                                           PasswordCase{"None", 112, "00000000", "NG!!!"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditTagDialog, NoAnsweringTagShowsNgAfterTheWaitWithAnEmptyDataField) {
-  startReader("127.32.0.3", {nearTag(kTagEpc)});
+  startReader(loopback::address(103), {nearTag(kTagEpc)});
   openDialog("E200 3412 B802 0110 1234 9999");
   setText(IDC_EDIT_DATA, "left over");
   click(IDC_BUTTON_READ);
@@ -147,7 +148,7 @@ TEST_F(EditTagDialog, NoAnsweringTagShowsNgAfterTheWaitWithAnEmptyDataField) {
 
 struct FailingOperation {
   const char* name;
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   const char* fault;
   const char* boxText;
   const char* logLine;
@@ -157,7 +158,7 @@ struct FailingOperation {
 class EditTagFailure : public EditTagDialog, public ::testing::WithParamInterface<FailingOperation> {};
 
 TEST_P(EditTagFailure, ARefusedOperationIsLoggedAndShownBeforeNgAndNoInventoryStarts) {
-  startReader(GetParam().address, {nearTag(kTagEpc)});
+  startReader(loopback::address(GetParam().host), {nearTag(kTagEpc)});
   sim::Faults faults;
   std::string error;
   ASSERT_TRUE(sim::parseFault(reader.simulator().registry(), GetParam().fault, faults, error)) << error;
@@ -194,16 +195,16 @@ TEST_P(EditTagFailure, ARefusedOperationIsLoggedAndShownBeforeNgAndNoInventorySt
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, EditTagFailure,
-    ::testing::Values(FailingOperation{"DeleteAllAccessSpecs", "127.32.0.20", "status:DELETE_ACCESSSPEC:M_ParameterError",
+    ::testing::Values(FailingOperation{"DeleteAllAccessSpecs", 120, "status:DELETE_ACCESSSPEC:M_ParameterError",
                                        "deleteAllAccessSpecsエラー", "deleteAllAccessSpecs error\r\n", 0},
-                      FailingOperation{"AddAccessSpec", "127.32.0.21", "status:ADD_ACCESSSPEC:M_ParameterError",
+                      FailingOperation{"AddAccessSpec", 121, "status:ADD_ACCESSSPEC:M_ParameterError",
                                        "addReadAccessSpecエラー", "addReadAccessSpec error\r\n", 1},
-                      FailingOperation{"EnableAccessSpec", "127.32.0.22", "status:ENABLE_ACCESSSPEC:M_ParameterError",
+                      FailingOperation{"EnableAccessSpec", 122, "status:ENABLE_ACCESSSPEC:M_ParameterError",
                                        "enableAccessSpecエラー", "enableAccessSpec error\r\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditTagDialog, ARefusedWriteAccessSpecShowsItsOwnText) {
-  startReader("127.32.0.4", {nearTag(kTagEpc)});
+  startReader(loopback::address(104), {nearTag(kTagEpc)});
   sim::Faults faults;
   std::string error;
   ASSERT_TRUE(sim::parseFault(reader.simulator().registry(), "status:ADD_ACCESSSPEC:M_ParameterError", faults, error));

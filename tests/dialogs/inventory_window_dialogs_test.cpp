@@ -5,6 +5,7 @@
 // message 1234 or with the inventory window.
 #include "application_fixture.h"
 
+#include "common/loopback_block.h"
 #include "dialogs/antenna_chk_dlg.h"
 #include "dialogs/edit_tag_dlg.h"
 #include "dialogs/store_management_dlg.h"
@@ -37,9 +38,9 @@ class InventoryWindowDialogs : public ::testing::Test {
 
 TEST_F(InventoryWindowDialogs, ADoubleClickOpensTheTagDialogOnlyAfterAStopAndItReadsTheChosenTag) {
   folder_.writeSettings("[ROReportSpec]\nN=1\n");  // rows while the inventory runs
-  auto simulator = startSimulator("127.32.0.50", 3);
+  auto simulator = startSimulator(loopback::address(150), 3);
   runApplication([&](CVeltraneDlg& dialog) {
-    CMainDlg* window = connectTo(dialog, "127.32.0.50");
+    CMainDlg* window = connectTo(dialog, loopback::address(150));
     ASSERT_NE(window, nullptr);
     ui::CReportList& list = dialogtest::tagListOf(*window);
 
@@ -81,10 +82,10 @@ TEST_F(InventoryWindowDialogs, ADoubleClickOpensTheTagDialogOnlyAfterAStopAndItR
 }
 
 TEST_F(InventoryWindowDialogs, AntennaSettingsShowTheConnectedAntennasAndTheInstalledROSpec) {
-  auto simulator = startSimulator("127.32.0.51", 3);
+  auto simulator = startSimulator(loopback::address(151), 3);
   simulator->setAntennaConnected(2, false);
   runApplication([&](CVeltraneDlg& dialog) {
-    CMainDlg* window = connectTo(dialog, "127.32.0.51");
+    CMainDlg* window = connectTo(dialog, loopback::address(151));
     ASSERT_NE(window, nullptr);
     QStringList states, powers;
     std::vector<bool> used;
@@ -108,9 +109,9 @@ TEST_F(InventoryWindowDialogs, AntennaSettingsShowTheConnectedAntennasAndTheInst
 }
 
 TEST_F(InventoryWindowDialogs, OneStockWindowClosedByItsButtonOrWithTheInventoryWindowAndSavedEachTime) {
-  auto simulator = startSimulator("127.32.0.52", 3);
+  auto simulator = startSimulator(loopback::address(152), 3);
   runApplication([&](CVeltraneDlg& dialog) {
-    CMainDlg* window = connectTo(dialog, "127.32.0.52");
+    CMainDlg* window = connectTo(dialog, loopback::address(152));
     ASSERT_NE(window, nullptr);
     click(*window, IDC_BUTTON_STOCK);
     click(*window, IDC_BUTTON_STOCK);

@@ -3,6 +3,7 @@
 // double-click gate, keys, a failed start, and closing the application.
 #include "application_fixture.h"
 
+#include "common/loopback_block.h"
 #include "dialogs/edit_tag_dlg.h"
 #include "llrp/type_numbers.h"
 #include "resources/resource_ids.h"
@@ -62,7 +63,7 @@ class InventoryWindow : public ::testing::Test {
 };
 
 TEST_F(InventoryWindow, ATimedInventoryListsAndCountsTheTagsClearEmptiesThemAndClosingEndsTheApplication) {
-  useAddress("127.31.0.10");
+  useAddress(loopback::address(10));
   auto simulator = startSimulator(address_, 36);
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connect(dialog);
@@ -110,7 +111,7 @@ TEST_F(InventoryWindow, ATimedInventoryListsAndCountsTheTagsClearEmptiesThemAndC
     click(*window, IDC_BUTTON_EXIT);
   });
   EXPECT_EQ(folder_.settingsLines(), (std::vector<std::string>{"[ConnectionConfig]", "ConnectionType=1",
-                                                               "IPAddr=127.31.0.10", "ComPort=1", "Baudrate=115200"}));
+                                                               "IPAddr=" + address_, "ComPort=1", "Baudrate=115200"}));
   const std::vector<uint16_t> types = dialogtest::receivedTypes(*simulator);
   ASSERT_GE(types.size(), 3u);
   EXPECT_EQ(std::vector<uint16_t>(types.end() - 3, types.end()),
@@ -120,7 +121,7 @@ TEST_F(InventoryWindow, ATimedInventoryListsAndCountsTheTagsClearEmptiesThemAndC
 }
 
 TEST_F(InventoryWindow, EachColumnSortsDescendingFirstThenAscendingWithNoAsText) {
-  useAddress("127.31.0.11");
+  useAddress(loopback::address(11));
   auto simulator = startSimulator(address_, 1000);
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connect(dialog);
@@ -164,7 +165,7 @@ TEST_F(InventoryWindow, EachColumnSortsDescendingFirstThenAscendingWithNoAsText)
 }
 
 TEST_F(InventoryWindow, DoubleClicksAndColumnClicksWaitForTheWorkerAndClosingDuringARunStopsFirst) {
-  useAddress("127.31.0.12");
+  useAddress(loopback::address(12));
   folder_.writeSettings("[ROReportSpec]\nN=1\n");  // reports while the inventory runs
   auto simulator = startSimulator(address_, 3);
   size_t receivedBeforeClose = 0;
@@ -213,7 +214,7 @@ TEST_F(InventoryWindow, DoubleClicksAndColumnClicksWaitForTheWorkerAndClosingDur
 }
 
 TEST_F(InventoryWindow, EnterAndEscapeInThePeriodFieldDoNothing) {
-  useAddress("127.31.0.13");
+  useAddress(loopback::address(13));
   auto simulator = startSimulator(address_, 1);
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connect(dialog);
@@ -231,7 +232,7 @@ TEST_F(InventoryWindow, EnterAndEscapeInThePeriodFieldDoNothing) {
 }
 
 TEST_F(InventoryWindow, APeriodLongerThanTheLongestTimerIsLoggedAndTheInventoryRunsUntilStopped) {
-  useAddress("127.31.0.15");
+  useAddress(loopback::address(15));
   auto simulator = startSimulator(address_, 1);
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connect(dialog);
@@ -248,7 +249,7 @@ TEST_F(InventoryWindow, APeriodLongerThanTheLongestTimerIsLoggedAndTheInventoryR
 }
 
 TEST_F(InventoryWindow, AFailedStartReturnsToTheStoppedStateAndTheNextStartWorks) {
-  useAddress("127.31.0.14");
+  useAddress(loopback::address(14));
   auto simulator = startSimulator(address_, 3);
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connect(dialog);

@@ -5,6 +5,7 @@
 // nothing hangs, and a new connection works afterwards.
 #include "application_fixture.h"
 
+#include "common/loopback_block.h"
 #include "dialogs/edit_tag_dlg.h"
 #include "llrp/type_numbers.h"
 #include "resources/resource_ids.h"
@@ -61,7 +62,7 @@ class ReaderFaults : public ::testing::Test {
 };
 
 TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryStopsCleanlyKeepsTheListAndTheNextStartReportsAFailure) {
-  const std::string address = "127.31.0.40";
+  const std::string address = loopback::address(40);
   folder_.writeSettings("[ROReportSpec]\nN=1\n");  // rows while the inventory runs
   auto simulator = startSimulator(address, 5);
   runApplication([&](CVeltraneDlg& dialog) {
@@ -96,7 +97,7 @@ TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryStopsCleanlyKeepsTheListAnd
 
 struct TagReadLoss {
   const char* name;
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   uint32_t closingMessageOfTheRead;  // the read sends DELETE_ACCESSSPEC, ADD_ACCESSSPEC, ENABLE_ACCESSSPEC, ENABLE_ROSPEC
   const char* boxText;               // empty: no box
   const char* logLine;
@@ -107,9 +108,9 @@ class ReaderFaultsDuringATagRead : public ReaderFaults, public ::testing::WithPa
 TEST_P(ReaderFaultsDuringATagRead, EndInNGWithTheBoxesOfTheStepThatFailedAndTheDialogStaysUsable) {
   const TagReadLoss& loss = GetParam();
   folder_.writeSettings("[ROReportSpec]\nN=1\n");
-  auto simulator = startSimulator(loss.address, 1);
+  auto simulator = startSimulator(loopback::address(loss.host), 1);
   runApplication([&](CVeltraneDlg& dialog) {
-    CMainDlg* window = connectTo(dialog, loss.address);
+    CMainDlg* window = connectTo(dialog, loopback::address(loss.host));
     ASSERT_NE(window, nullptr);
     ui::CReportList& list = tagListOf(*window);
     click(*window, IDC_BUTTON_INVENTORY);
@@ -148,16 +149,15 @@ TEST_P(ReaderFaultsDuringATagRead, EndInNGWithTheBoxesOfTheStepThatFailedAndTheD
     EXPECT_TRUE(dialogtest::shownWindows<CEditTagDlg>().empty());
     click(*window, IDC_BUTTON_EXIT);
   });
-  expectANewConnectionInventories(*simulator, loss.address, 1);
+  expectANewConnectionInventories(*simulator, loopback::address(loss.host), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, ReaderFaultsDuringATagRead,
-    ::testing::Values(TagReadLoss{"OnDeleteAccessSpec", "127.31.0.41", 1, "deleteAllAccessSpecsエラー",
+    ::testing::Values(TagReadLoss{"OnDeleteAccessSpec", 41, 1, "deleteAllAccessSpecsエラー",
                                   "deleteAllAccessSpecs error\r\n"},
                       // The AccessSpec of the read cannot be deleted from a reader that is gone: said so.
-                      TagReadLoss{"OnEnableROSpec", "127.31.0.42", 4, "deleteAllAccessSpecsエラー",
-                                  "enableROSpec error\r\n"}),
+                      TagReadLoss{"OnEnableROSpec", 42, 4, "deleteAllAccessSpecsエラー", "enableROSpec error\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 sim::Faults enableFault(sim::MessageFault::Kind kind, uint32_t delayMs = 0) {
@@ -173,7 +173,7 @@ sim::Faults enableFault(sim::MessageFault::Kind kind, uint32_t delayMs = 0) {
 
 struct FailedStart {
   const char* name;
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   sim::MessageFault::Kind fault;
   bool afterASuccessfulRun;
 };
@@ -184,10 +184,11 @@ class ReaderFaultsAtAStart : public ReaderFaults, public ::testing::WithParamInt
 
 TEST_P(ReaderFaultsAtAStart, ARefusedOrUnansweredEnableShowsTheStartErrorEveryTimeAndLeavesTheWindowStopped) {
   const FailedStart& c = GetParam();
+  const std::string address = loopback::address(c.host);
   folder_.writeSettings("[ROReportSpec]\nN=1\n");
-  auto simulator = startSimulator(c.address, 3);
+  auto simulator = startSimulator(address, 3);
   runApplication([&](CVeltraneDlg& dialog) {
-    CMainDlg* window = connectTo(dialog, c.address);
+    CMainDlg* window = connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
     ui::CReportList& list = tagListOf(*window);
     if (c.afterASuccessfulRun) {
@@ -223,14 +224,14 @@ TEST_P(ReaderFaultsAtAStart, ARefusedOrUnansweredEnableShowsTheStartErrorEveryTi
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ReaderFaultsAtAStart,
-    ::testing::Values(FailedStart{"RefusedFirstStart", "127.31.0.50", sim::MessageFault::Kind::Status, false},
-                      FailedStart{"RefusedLaterStart", "127.31.0.51", sim::MessageFault::Kind::Status, true},
-                      FailedStart{"UnansweredFirstStart", "127.31.0.52", sim::MessageFault::Kind::Drop, false},
-                      FailedStart{"UnansweredLaterStart", "127.31.0.53", sim::MessageFault::Kind::Drop, true}),
+    ::testing::Values(FailedStart{"RefusedFirstStart", 200, sim::MessageFault::Kind::Status, false},
+                      FailedStart{"RefusedLaterStart", 201, sim::MessageFault::Kind::Status, true},
+                      FailedStart{"UnansweredFirstStart", 202, sim::MessageFault::Kind::Drop, false},
+                      FailedStart{"UnansweredLaterStart", 203, sim::MessageFault::Kind::Drop, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLeftIt) {
-  const std::string address = "127.31.0.54";
+  const std::string address = loopback::address(204);
   folder_.writeSettings("[ROReportSpec]\nN=1\n");
   auto simulator = startSimulator(address, 1);
   runApplication([&](CVeltraneDlg& dialog) {
@@ -302,7 +303,7 @@ uint64_t stormSerialOf(const QString& epcText) {
 
 TEST_F(ReaderFaults, AReportStormOfTenSecondsKeepsTheWindowResponsiveAndListsEveryTagOnce) {
   constexpr double kTagsPerSecond = 50000;
-  const std::string address = "127.31.0.43";
+  const std::string address = loopback::address(43);
   folder_.writeSettings("[ROReportSpec]\nN=100\n");
   auto simulator = startSimulator(address, 0);
   simulator->setReportRate(kTagsPerSecond);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "common/loopback_block.h"
 #include "common/text_lines.h"
 #include "dialogs/store_management_dlg.h"
 #include "resources/dialog_templates.h"
@@ -91,7 +92,7 @@ TEST_F(StockWindow, ElevenTagsOfAnInventoryEndingInTheSameDigitShowB) {
   std::vector<sim::Tag> tags;
   for (uint16_t n = 0; n < 11; ++n) tags.push_back(dlgtest::nearTag({0x3000, 0x1111, 0x2222, uint16_t(0x0107 + 0x10 * n)}));
   tags.push_back(dlgtest::nearTag({0x3000, 0x1111, 0x2222, 0x0008}));
-  ASSERT_TRUE(reader.start("127.32.0.40", std::move(tags)));
+  ASSERT_TRUE(reader.start(loopback::address(140), std::move(tags)));
   ASSERT_TRUE(reader.connect());
   ASSERT_TRUE(reader.runInventory());
   ASSERT_EQ(reader.session().CopyTagRecords().size(), 12u);

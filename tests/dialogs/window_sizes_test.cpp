@@ -2,6 +2,7 @@
 // 1366 x 768 laptop screen with its title bar and borders, in the Noto face
 // that the dialog font maps to. The offscreen platform draws no frame, so
 // the test adds one as large as common window managers draw it.
+#include "common/loopback_block.h"
 #include "application_fixture.h"
 
 #include "dialogs/about_dlg.h"
@@ -53,7 +54,8 @@ class WindowSizes : public ::testing::Test {
 
 TEST_F(WindowSizes, EveryWindowFitsA1366By768ScreenWithItsFrame) {
   folder_.writeSettings("[ROReportSpec]\nN=1\n");  // rows while the inventory runs
-  auto simulator = dialogtest::startSimulator("127.32.0.61", 3);
+  const std::string address = loopback::address(205);
+  auto simulator = dialogtest::startSimulator(address, 3);
   dialogtest::runApplication([&](CVeltraneDlg& dialog) {
     measure("connection dialog", dialog);
     {
@@ -63,7 +65,7 @@ TEST_F(WindowSizes, EveryWindowFitsA1366By768ScreenWithItsFrame) {
       });
       QTest::keyClick(&dialog, Qt::Key_F1);
     }
-    CMainDlg* window = dialogtest::connectTo(dialog, "127.32.0.61");
+    CMainDlg* window = dialogtest::connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
     measure("inventory window", *window);
 

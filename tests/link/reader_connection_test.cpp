@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/loopback_block.h"
 #include "link/reader_connection.h"
 #include "link/tcp_link.h"
 #include "llrp/type_numbers.h"
@@ -37,7 +38,7 @@ TEST_F(ReaderConnectionTest, CloseWithNothingOpenReturnsZero) {
 }
 
 TEST_F(ReaderConnectionTest, TcpOpenAndCloseSetTheConnectionType) {
-  ScriptedPeer peer("127.21.1.1");
+  ScriptedPeer peer(loopback::address(101));
   ASSERT_EQ(connection.openTcp(peer.address()), 0);
   EXPECT_EQ(connection.connectionType(), 1);
   EXPECT_EQ(connection.close(), 0);
@@ -47,7 +48,7 @@ TEST_F(ReaderConnectionTest, TcpOpenAndCloseSetTheConnectionType) {
 }
 
 TEST_F(ReaderConnectionTest, OpenWhileOpenFailsAndKeepsTheConnection) {
-  ScriptedPeer peer("127.21.1.2");
+  ScriptedPeer peer(loopback::address(102));
   ASSERT_EQ(connection.openTcp(peer.address()), 0);
   ASSERT_TRUE(peer.accept());
 
@@ -59,8 +60,9 @@ TEST_F(ReaderConnectionTest, OpenWhileOpenFailsAndKeepsTheConnection) {
 }
 
 TEST_F(ReaderConnectionTest, RefusedConnectionGivesMinusFourAndLeavesNoSocket) {
+  const std::string nobodyListens = loopback::address(103);  // first: it may open the block's lock file
   const size_t descriptorsBefore = openDescriptorCount();
-  EXPECT_EQ(connection.openTcp("127.21.1.3"), -4);  // nothing listens there
+  EXPECT_EQ(connection.openTcp(nobodyListens), -4);
   EXPECT_EQ(connection.connectionType(), 0);
   EXPECT_FALSE(connection.tcpLink().isOpen());
   EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
@@ -74,7 +76,7 @@ TEST_F(ReaderConnectionTest, HostWithoutAnIpv4AddressGivesMinusOne) {
 }
 
 TEST_F(ReaderConnectionTest, AfterCloseNothingIsExchangedOrRecorded) {
-  ScriptedPeer peer("127.21.1.5");
+  ScriptedPeer peer(loopback::address(105));
   ASSERT_EQ(connection.openTcp(peer.address()), 0);
   ASSERT_TRUE(peer.accept());
   EXPECT_EQ(connection.receiveMessage(0), nullptr);  // leaves 105 in the receive record

@@ -1,7 +1,7 @@
 // A scripted LLRP reader for link tests: listens on one loopback address at
 // the LLRP port, accepts the client, sends exactly the bytes a test gives it
 // and hands back what the client sent. Every wait is bounded generously.
-// Tests that run at the same time use different addresses in 127.21.0.0/16.
+// Each test gives it its own address from common/loopback_block.h.
 #pragma once
 
 #include <cstddef>

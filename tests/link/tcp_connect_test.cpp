@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/loopback_block.h"
 #include "link/reader_connection.h"
 #include "link/tcp_link.h"
 #include "llrp/type_numbers.h"
@@ -69,10 +70,11 @@ protected:
 };
 
 TEST_F(TcpConnect, AReaderThatNeverCompletesTheHandshakeFailsWithinTheConnectBound) {
-  FullBacklogListener reader("127.21.0.40");
+  const std::string address = loopback::address(200);
+  FullBacklogListener reader(address);
   ASSERT_TRUE(reader.ready());
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(connection.openTcp("127.21.0.40"), -4);
+  EXPECT_EQ(connection.openTcp(address), -4);
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(connection.openFailure(), "timed out");
   EXPECT_EQ(connection.connectionType(), 0);
@@ -81,7 +83,7 @@ TEST_F(TcpConnect, AReaderThatNeverCompletesTheHandshakeFailsWithinTheConnectBou
 }
 
 struct OpenFailureCase {
-  const char* host;
+  std::string host;
   int result;
   const char* words;
 };
@@ -95,11 +97,11 @@ TEST_P(OpenFailureWords, AFailedOpenSaysWhyInWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     TcpConnect, OpenFailureWords,
-    ::testing::Values(OpenFailureCase{"127.21.0.41", -4, "connection refused"},  // nothing listens there
+    ::testing::Values(OpenFailureCase{loopback::address(201), -4, "connection refused"},  // nothing listens there
                       OpenFailureCase{"no-such-host.invalid", -1, "name not found"}));
 
 TEST_F(TcpConnect, ASecondOpenIsRefusedAndSaysSo) {
-  ScriptedPeer peer("127.21.0.42");
+  ScriptedPeer peer(loopback::address(202));
   ASSERT_EQ(connection.openTcp(peer.address()), 0);
   EXPECT_EQ(connection.openFailure(), "");
   EXPECT_EQ(connection.openTcp(peer.address()), -1);
@@ -116,7 +118,7 @@ TEST_F(TcpConnect, SignalsDuringAResponseWaitDoNotFailTheExchange) {
   sigemptyset(&action.sa_mask);
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
-  ScriptedPeer peer("127.21.0.43");
+  ScriptedPeer peer(loopback::address(203));
   ASSERT_EQ(connection.openTcp(peer.address()), 0);
   ASSERT_TRUE(peer.accept());
   std::atomic<bool> answered{false};

@@ -1,13 +1,14 @@
 // The TCP transport and the link message layer over it, against a scripted
 // peer on a real loopback socket: assembling the byte stream into messages,
 // matching responses, keeping everything else queued, and every failure with
-// its result code. Each test uses its own address 127.21.0.N.
+// its result code. Each test uses its own loopback host.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <string>
 
+#include "common/loopback_block.h"
 #include "link/reader_connection.h"
 #include "link/tcp_link.h"
 #include "llrp/type_numbers.h"
@@ -52,7 +53,7 @@ protected:
 };
 
 TEST_F(TcpLinkTest, MessageInPiecesIsAssembledAcrossTimeouts) {
-  ScriptedPeer peer("127.21.0.1");
+  ScriptedPeer peer(loopback::address(1));
   connectTo(peer);
   const Bytes response = llrpbytes::withStatus(msg::DELETE_ROSPEC_RESPONSE, 77);
 
@@ -69,7 +70,7 @@ TEST_F(TcpLinkTest, MessageInPiecesIsAssembledAcrossTimeouts) {
 }
 
 TEST_F(TcpLinkTest, TwoMessagesInOneSegmentAreTakenOnePerRead) {
-  ScriptedPeer peer("127.21.0.2");
+  ScriptedPeer peer(loopback::address(2));
   connectTo(peer);
   peer.send(llrpbytes::concat({llrpbytes::message(msg::KEEPALIVE, 1), llrpbytes::message(msg::RO_ACCESS_REPORT, 2)}));
 
@@ -79,7 +80,7 @@ TEST_F(TcpLinkTest, TwoMessagesInOneSegmentAreTakenOnePerRead) {
 }
 
 TEST_F(TcpLinkTest, MessagesThatDoNotMatchTheRequestStayQueuedInArrivalOrder) {
-  ScriptedPeer peer("127.21.0.3");
+  ScriptedPeer peer(loopback::address(3));
   connectTo(peer);
   peer.send(llrpbytes::concat({
       llrpbytes::message(msg::RO_ACCESS_REPORT, 1),
@@ -123,7 +124,7 @@ TEST_F(TcpLinkTest, ResponseIsTheFirstMessageOfTheResponseTypeOrErrorMessageWith
        msg::ERROR_MESSAGE,
        9},
   };
-  ScriptedPeer peer("127.21.0.4");
+  ScriptedPeer peer(loopback::address(4));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CReaderConnection fresh(registry.get());
@@ -136,7 +137,7 @@ TEST_F(TcpLinkTest, ResponseIsTheFirstMessageOfTheResponseTypeOrErrorMessageWith
 
 TEST_F(TcpLinkTest, ImpossibleLengthIsAFramingErrorOnEveryLaterRead) {
   const uint32_t lengths[] = {9, 0, 40000};
-  ScriptedPeer peer("127.21.0.5");
+  ScriptedPeer peer(loopback::address(5));
   for (const uint32_t length : lengths) {
     SCOPED_TRACE(length);
     CReaderConnection fresh(registry.get());
@@ -156,7 +157,7 @@ TEST_F(TcpLinkTest, ImpossibleLengthIsAFramingErrorOnEveryLaterRead) {
 }
 
 TEST_F(TcpLinkTest, ReopeningClearsAFramingError) {
-  ScriptedPeer peer("127.21.0.6");
+  ScriptedPeer peer(loopback::address(6));
   connectTo(peer);
   peer.send(llrpbytes::message(msg::KEEPALIVE, 1, {}, 9));
   EXPECT_EQ(connection.receiveMessage(1000), nullptr);
@@ -169,7 +170,7 @@ TEST_F(TcpLinkTest, ReopeningClearsAFramingError) {
 }
 
 TEST_F(TcpLinkTest, ClosingDiscardsAPartlyReceivedMessage) {
-  ScriptedPeer peer("127.21.0.7");
+  ScriptedPeer peer(loopback::address(7));
   connectTo(peer);
   peer.send(llrpbytes::slice(llrpbytes::message(msg::KEEPALIVE, 1), 0, 5));
   EXPECT_EQ(connection.receiveMessage(0), nullptr);
@@ -181,7 +182,7 @@ TEST_F(TcpLinkTest, ClosingDiscardsAPartlyReceivedMessage) {
 }
 
 TEST_F(TcpLinkTest, MessagesQueuedBeforeACloseComeFirstAfterReopening) {
-  ScriptedPeer peer("127.21.0.8");
+  ScriptedPeer peer(loopback::address(8));
   connectTo(peer);
   peer.send(llrpbytes::concat({llrpbytes::message(msg::RO_ACCESS_REPORT, 1),
                                llrpbytes::withStatus(msg::DELETE_ROSPEC_RESPONSE, 102)}));
@@ -195,7 +196,7 @@ TEST_F(TcpLinkTest, MessagesQueuedBeforeACloseComeFirstAfterReopening) {
 }
 
 TEST_F(TcpLinkTest, MessageThatFailsToDecodeIsReportedAndTheNextOneIsRead) {
-  ScriptedPeer peer("127.21.0.9");
+  ScriptedPeer peer(loopback::address(9));
   connectTo(peer);
   constexpr uint16_t kNoSuchMessageType = 999;
   peer.send(llrpbytes::concat({llrpbytes::message(kNoSuchMessageType, 1), llrpbytes::message(msg::KEEPALIVE, 2)}));
@@ -207,7 +208,7 @@ TEST_F(TcpLinkTest, MessageThatFailsToDecodeIsReportedAndTheNextOneIsRead) {
 }
 
 TEST_F(TcpLinkTest, PeerClosingGivesEndOfFileNowAndLater) {
-  ScriptedPeer peer("127.21.0.10");
+  ScriptedPeer peer(loopback::address(10));
   connectTo(peer);
   peer.closeConnection();
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -218,7 +219,7 @@ TEST_F(TcpLinkTest, PeerClosingGivesEndOfFileNowAndLater) {
 }
 
 TEST_F(TcpLinkTest, ReceiveWithZeroWaitPollsOnceAndTimesOut) {
-  ScriptedPeer peer("127.21.0.11");
+  ScriptedPeer peer(loopback::address(11));
   connectTo(peer);
   EXPECT_EQ(connection.receiveMessage(0), nullptr);
   EXPECT_EQ(receiveError().resultCode, 105);
@@ -226,7 +227,7 @@ TEST_F(TcpLinkTest, ReceiveWithZeroWaitPollsOnceAndTimesOut) {
 }
 
 TEST_F(TcpLinkTest, TransactWithNoAnswerTimesOutAfterOneFiveSecondWait) {
-  ScriptedPeer peer("127.21.0.12");
+  ScriptedPeer peer(loopback::address(12));
   connectTo(peer);
   EXPECT_EQ(connection.transact(*deleteRoSpec(102)), nullptr);
   const llrp::ErrorDetails* error = connection.transactError();
@@ -238,7 +239,7 @@ TEST_F(TcpLinkTest, TransactWithNoAnswerTimesOutAfterOneFiveSecondWait) {
 }
 
 TEST_F(TcpLinkTest, RequestTheEncoderCannotFitIsNotSent) {
-  ScriptedPeer peer("127.21.0.13");
+  ScriptedPeer peer(loopback::address(13));
   connectTo(peer);
   std::unique_ptr<llrp::Message> request = llrp::Message::create(*registry, msg::GET_READER_CONFIG, 5);
   request->add(llrp::par::Custom).setBytes("Data", Bytes(40000, 0xAB));
@@ -254,7 +255,7 @@ TEST_F(TcpLinkTest, RequestTheEncoderCannotFitIsNotSent) {
 }
 
 TEST_F(TcpLinkTest, RequestWithoutResponseTypeFailsBeforeAnythingIsWritten) {
-  ScriptedPeer peer("127.21.0.14");
+  ScriptedPeer peer(loopback::address(14));
   connectTo(peer);
   std::unique_ptr<llrp::Message> request = llrp::Message::create(*registry, msg::KEEPALIVE_ACK, 5);
 
@@ -269,7 +270,7 @@ TEST_F(TcpLinkTest, RequestWithoutResponseTypeFailsBeforeAnythingIsWritten) {
 }
 
 TEST_F(TcpLinkTest, LargeMessageIsSentWhole) {
-  ScriptedPeer peer("127.21.0.15");
+  ScriptedPeer peer(loopback::address(15));
   connectTo(peer);
   std::unique_ptr<llrp::Message> request = llrp::Message::create(*registry, msg::GET_READER_CONFIG, 5);
   request->add(llrp::par::Custom).setBytes("Data", Bytes(30000, 0xAB));

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 
+#include "common/loopback_block.h"
 #include "common/temporary_folder.h"
 #include "common/text_lines.h"
 #include "program_run.h"
@@ -26,7 +27,6 @@ using packagingtest::Finished;
 using packagingtest::RunOptions;
 
 constexpr double kNearPathLossDb = 10.0;
-constexpr const char* kSimulatorAddress = "127.0.16.1";
 
 // Width and height from a PNG file's header chunk; zero when it is no PNG.
 std::pair<uint32_t, uint32_t> pngSize(const fs::path& file) {
@@ -101,8 +101,9 @@ TEST_F(InstalledCopy, CliInAReadOnlyFolderUsesTheXdgPlacesAndSavesNothingBesideI
   sim::Tag tag({0x3000, 0xAAAA, 0xBBBB, 0xCCCC, 0xDDDD, 0x0016}, {0xE280, 0x1100, 0x0000, 0x0007},
                std::vector<uint16_t>(32), 0);
   tag.pathLossDb = {kNearPathLossDb, kNearPathLossDb, kNearPathLossDb, kNearPathLossDb};
+  const std::string simulatorAddress = loopback::address(1);
   sim::SimulatorOptions simulatorOptions;
-  simulatorOptions.bindAddress = kSimulatorAddress;
+  simulatorOptions.bindAddress = simulatorAddress;
   simulatorOptions.tags = {tag};
   sim::Simulator simulator(std::move(simulatorOptions));
   ASSERT_EQ(simulator.start(), 0) << simulator.error();
@@ -127,7 +128,7 @@ TEST_F(InstalledCopy, CliInAReadOnlyFolderUsesTheXdgPlacesAndSavesNothingBesideI
 
   // Started in its own read-only folder, as a menu may start a program.
   const Finished run = packagingtest::runProgram(
-      (bin / "veltrane-cli").string(), {"inventory", "--host", kSimulatorAddress, "--seconds", "1", "--csv"},
+      (bin / "veltrane-cli").string(), {"inventory", "--host", simulatorAddress, "--seconds", "1", "--csv"},
       RunOptions{bin.string(),
                  {{"HOME", home.string()}, {"XDG_CONFIG_HOME", configHome.string()}, {"XDG_STATE_HOME", ""}},
                  user,

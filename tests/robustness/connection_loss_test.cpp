@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "campaign_fixture.h"
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 
 namespace campaign {
@@ -16,7 +17,7 @@ constexpr auto kDeadLinkWatch = 2s;
 constexpr size_t kMostPassesWhileWatching = 4;
 
 TEST_F(FaultCampaign, TheReaderClosingDuringAnInventoryLeavesAStoppableSession) {
-  startSimulator("127.41.0.1");
+  startSimulator(loopback::address(1));
   ASSERT_EQ(connect(5), 0);
   sim::Faults faults;
   faults.closeDuringInventory = true;
@@ -34,7 +35,7 @@ TEST_F(FaultCampaign, TheReaderClosingDuringAnInventoryLeavesAStoppableSession) 
 }
 
 TEST_F(FaultCampaign, TheReaderClosingOnTheStopsDisableLeavesTheWorkerIdle) {
-  startSimulator("127.41.0.2");
+  startSimulator(loopback::address(2));
   ASSERT_EQ(connect(0), 0);
   startInventory();
   ASSERT_TRUE(simulator->received().waitForType(msg::ENABLE_ROSPEC, kSlack));
@@ -49,7 +50,7 @@ TEST_F(FaultCampaign, TheReaderClosingOnTheStopsDisableLeavesTheWorkerIdle) {
 }
 
 TEST_F(FaultCampaign, TheReaderClosingDuringATagReadEndsInNGAndAFreshSessionReadsAgain) {
-  startSimulator("127.41.0.3");
+  startSimulator(loopback::address(3));
   ASSERT_EQ(connect(0), 0);
   ASSERT_TRUE(readTag().has_value());  // an inventory and a read, so that the reader is as the dialog finds it
   // The read sends DELETE_ACCESSSPEC, ADD_ACCESSSPEC, ENABLE_ACCESSSPEC and

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "campaign_fixture.h"
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "session/scripted_peer.h"
 
@@ -24,7 +25,7 @@ struct ConnectStep {
 class ErrorMessageInPlaceOfAResponse : public FaultCampaign, public ::testing::WithParamInterface<ConnectStep> {};
 
 TEST_P(ErrorMessageInPlaceOfAResponse, FailsTheConnectWithTheStandardOutputLine) {
-  startSimulator("127.41.0." + std::to_string(20 + GetParam().request % 16));
+  startSimulator(loopback::address(20 + GetParam().request % 16));
   sim::Faults faults;
   sim::MessageFault error;
   error.kind = sim::MessageFault::Kind::ErrorMessage;
@@ -61,14 +62,14 @@ struct OperationStep {
   uint16_t request;
   const char* response;
   Operation operation;
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
 };
 
 class ErrorMessageAfterTheConnect : public FaultCampaign, public ::testing::WithParamInterface<OperationStep> {};
 
 TEST_P(ErrorMessageAfterTheConnect, FailsThatStepAloneAndTheSessionGoesOn) {
   const OperationStep& step = GetParam();
-  startSimulator(step.address);
+  startSimulator(loopback::address(step.host));
   ASSERT_EQ(connect(1), 0);
   if (step.operation == Operation::Read) {
     ASSERT_TRUE(readTag().has_value());  // the reader as the tag memory dialog finds it
@@ -118,18 +119,18 @@ TEST_P(ErrorMessageAfterTheConnect, FailsThatStepAloneAndTheSessionGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     InventoryAndTagRead, ErrorMessageAfterTheConnect,
-    ::testing::Values(OperationStep{msg::ENABLE_ROSPEC, "ENABLE_ROSPEC_RESPONSE", Operation::Start, "127.41.0.60"},
-                      OperationStep{msg::DISABLE_ROSPEC, "DISABLE_ROSPEC_RESPONSE", Operation::Stop, "127.41.0.61"},
-                      OperationStep{msg::DELETE_ACCESSSPEC, "DELETE_ACCESSSPEC_RESPONSE", Operation::Read, "127.41.0.62"},
-                      OperationStep{msg::ADD_ACCESSSPEC, "ADD_ACCESSSPEC_RESPONSE", Operation::Read, "127.41.0.63"},
-                      OperationStep{msg::ENABLE_ACCESSSPEC, "ENABLE_ACCESSSPEC_RESPONSE", Operation::Read, "127.41.0.64"}),
+    ::testing::Values(OperationStep{msg::ENABLE_ROSPEC, "ENABLE_ROSPEC_RESPONSE", Operation::Start, 60},
+                      OperationStep{msg::DISABLE_ROSPEC, "DISABLE_ROSPEC_RESPONSE", Operation::Stop, 61},
+                      OperationStep{msg::DELETE_ACCESSSPEC, "DELETE_ACCESSSPEC_RESPONSE", Operation::Read, 62},
+                      OperationStep{msg::ADD_ACCESSSPEC, "ADD_ACCESSSPEC_RESPONSE", Operation::Read, 63},
+                      OperationStep{msg::ENABLE_ACCESSSPEC, "ENABLE_ACCESSSPEC_RESPONSE", Operation::Read, 64}),
     [](const auto& info) { return std::string(info.param.response); });
 
 TEST(LongErrorDescription, IsLoggedAsOneLineCutAt1023BytesWithoutALineEnding) {
   constexpr size_t kLineLimit = 1023;
   testenv::EventLogCapture log;
   testenv::TemporarySettingsFile settingsFile;
-  testpeer::ScriptedPeer peer("127.41.0.40");
+  testpeer::ScriptedPeer peer(loopback::address(40));
   const std::string description(5000, 'x');
   peer.on(msg::DELETE_ROSPEC, [&](const llrp::Message& request) {
     testpeer::Replies replies;
@@ -138,7 +139,7 @@ TEST(LongErrorDescription, IsLoggedAsOneLineCutAt1023BytesWithoutALineEnding) {
   });
   {
     testenv::SessionHolder session;
-    EXPECT_NE(session->Connect("127.41.0.40", std::nullopt, 0), 0);
+    EXPECT_NE(session->Connect(loopback::address(40), std::nullopt, 0), 0);
   }
   std::ifstream file("log.txt", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -154,7 +155,7 @@ TEST(LongErrorDescription, IsLoggedAsOneLineCutAt1023BytesWithoutALineEnding) {
 
   peer.on(msg::DELETE_ROSPEC, [&](const llrp::Message& request) { return peer.cooperativeReply(request); });
   testenv::SessionHolder next;
-  EXPECT_EQ(next->Connect("127.41.0.40", std::nullopt, 0), 0);
+  EXPECT_EQ(next->Connect(loopback::address(40), std::nullopt, 0), 0);
 }
 
 }  // namespace

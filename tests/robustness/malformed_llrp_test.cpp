@@ -3,6 +3,7 @@
 // ENABLE_ROSPEC; and vendor Custom parameters where the standard allows them.
 // The session never crashes or hangs, and the next operation works.
 #include "campaign_fixture.h"
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "session/scripted_peer.h"
 
@@ -16,13 +17,13 @@ struct Spoilt {
   const char* name;
   sim::MalformedKind kind;
   uint16_t inPlaceOf;  // 0: sent right after the connection event
-  int hostNumber;      // the simulator's address: 127.41.1.hostNumber
+  int hostNumber;      // the simulator's address: loopback::address(100 + hostNumber)
 };
 
 class MalformedFromTheReader : public FaultCampaign, public ::testing::WithParamInterface<Spoilt> {};
 
 TEST_P(MalformedFromTheReader, LeavesTheSessionUsable) {
-  startSimulator("127.41.1." + std::to_string(GetParam().hostNumber));
+  startSimulator(loopback::address(100 + GetParam().hostNumber));
   sim::Faults faults;
   if (GetParam().inPlaceOf == 0) {
     faults.malformedOnConnect.push_back(GetParam().kind);
@@ -78,7 +79,7 @@ llrp::Element& addCustom(llrp::Element& parent) {
 TEST(CustomParameters, WhereAllowedAreCarriedWithoutHarm) {
   testenv::EventLogCapture log;
   testenv::TemporarySettingsFile settingsFile;
-  testpeer::ScriptedPeer peer("127.41.0.90");
+  testpeer::ScriptedPeer peer(loopback::address(90));
   peer.on(msg::GET_READER_CONFIG, [&](const llrp::Message& request) {
     testpeer::Replies replies;
     replies.push_back(peer.readerConfigResponse(request));
@@ -87,7 +88,7 @@ TEST(CustomParameters, WhereAllowedAreCarriedWithoutHarm) {
   });
   testenv::SessionHolder session;
   session->reportN = 1;
-  ASSERT_EQ(session->Connect("127.41.0.90", std::nullopt, 0), 0) << ::testing::PrintToString(log.lines());
+  ASSERT_EQ(session->Connect(loopback::address(90), std::nullopt, 0), 0) << ::testing::PrintToString(log.lines());
   ASSERT_EQ(session->StartInventory(), 0);
   ASSERT_TRUE(peer.waitForType(msg::ENABLE_ROSPEC));
 

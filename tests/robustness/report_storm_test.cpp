@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "campaign_fixture.h"
+#include "common/loopback_block.h"
 
 namespace campaign {
 namespace {
@@ -25,7 +26,7 @@ uint64_t serialOf(const std::string& epcText) {
 }
 
 TEST_F(FaultCampaign, AReportStormListsEveryTagOnceAndLosesNoRead) {
-  startSimulator("127.41.0.50", {}, kStormTagsPerSecond);
+  startSimulator(loopback::address(50), {}, kStormTagsPerSecond);
   ASSERT_EQ(connect(kReportEvery), 0);
   startInventory();
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "common/loopback_block.h"
 #include "campaign_fixture.h"
 #include "llrp/type_numbers.h"
 #include "session/access_run.h"
@@ -59,7 +60,7 @@ StartResult answerTo(CReaderSession& session) {
 
 struct RefusedStartCase {
   const char* name;
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   sim::Faults faults;
   const char* reason;
   bool afterASuccessfulRun;
@@ -70,7 +71,7 @@ void PrintTo(const RefusedStartCase& c, std::ostream* out) { *out << c.name; }
 class RefusedStart : public FaultCampaign, public ::testing::WithParamInterface<RefusedStartCase> {};
 
 TEST_P(RefusedStart, IsAFailedStartWithTheReadersReasonAndLeavesTheWorkerAtRest) {
-  startSimulator(GetParam().address);
+  startSimulator(loopback::address(GetParam().host));
   ASSERT_EQ(connect(1), 0);
   CReaderSession& s = **session;
   if (GetParam().afterASuccessfulRun) expectAnInventoryFindsTheTag();
@@ -96,17 +97,17 @@ TEST_P(RefusedStart, IsAFailedStartWithTheReadersReasonAndLeavesTheWorkerAtRest)
 INSTANTIATE_TEST_SUITE_P(
     FaultCampaign, RefusedStart,
     ::testing::Values(
-        RefusedStartCase{"RefusedFirstStart", "127.41.2.1", refusing(msg::ENABLE_ROSPEC), "M_ParameterError (100)", false},
-        RefusedStartCase{"RefusedLaterStart", "127.41.2.2", refusing(msg::ENABLE_ROSPEC), "M_ParameterError (100)", true},
-        RefusedStartCase{"UnansweredFirstStart", "127.41.2.3", withFault(faultOn(msg::ENABLE_ROSPEC, sim::MessageFault::Kind::Drop)),
+        RefusedStartCase{"RefusedFirstStart", 200, refusing(msg::ENABLE_ROSPEC), "M_ParameterError (100)", false},
+        RefusedStartCase{"RefusedLaterStart", 201, refusing(msg::ENABLE_ROSPEC), "M_ParameterError (100)", true},
+        RefusedStartCase{"UnansweredFirstStart", 202, withFault(faultOn(msg::ENABLE_ROSPEC, sim::MessageFault::Kind::Drop)),
                          "timeout", false},
-        RefusedStartCase{"ErrorMessageLaterStart", "127.41.2.4",
+        RefusedStartCase{"ErrorMessageLaterStart", 203,
                          withFault(faultOn(msg::ENABLE_ROSPEC, sim::MessageFault::Kind::ErrorMessage)),
                          "ERROR_MESSAGE", true}),
     [](const ::testing::TestParamInfo<RefusedStartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FaultCampaign, ALateEnableAndATagAccessFromTheWindowsThreadEachGetTheirOwnResponses) {
-  startSimulator("127.41.2.5");
+  startSimulator(loopback::address(205));
   ASSERT_EQ(connect(1), 0);
   CReaderSession& s = **session;
   expectAnInventoryFindsTheTag();
@@ -141,7 +142,7 @@ TEST_F(FaultCampaign, ALateEnableAndATagAccessFromTheWindowsThreadEachGetTheirOw
 }
 
 TEST_F(FaultCampaign, AReaderStreamingEventsNeitherHoldsOffAStopNorMixesIntoTheTeardown) {
-  startSimulator("127.41.2.6");
+  startSimulator(loopback::address(206));
   ASSERT_EQ(connect(0), 0);  // N 0: the reports come when the ROSpec ends
   CReaderSession& s = **session;
   std::atomic<bool> streaming{true};
@@ -176,7 +177,7 @@ TEST_F(FaultCampaign, AReaderStreamingEventsNeitherHoldsOffAStopNorMixesIntoTheT
 }
 
 TEST_F(FaultCampaign, AWriteWhoseStartFailsLeavesNoAccessSpecAndTheTagUnchanged) {
-  startSimulator("127.41.2.7");
+  startSimulator(loopback::address(207));
   ASSERT_EQ(connect(1), 0);
   CReaderSession& s = **session;
   expectAnInventoryFindsTheTag();

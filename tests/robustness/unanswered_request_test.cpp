@@ -2,6 +2,7 @@
 // each exchange gives up after the response wait, the failure is logged, the
 // worker never hangs, and the next operation works once the reader answers.
 #include "campaign_fixture.h"
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 
 namespace campaign {
@@ -19,7 +20,7 @@ sim::Faults dropping(uint16_t type) {
 }
 
 TEST_F(FaultCampaign, AnUnansweredEnableLeavesTheInventoryStartableOnceTheReaderAnswers) {
-  startSimulator("127.41.0.11");
+  startSimulator(loopback::address(11));
   ASSERT_EQ(connect(5), 0);
   simulator->setFaults(dropping(msg::ENABLE_ROSPEC));
   startInventory();
@@ -37,7 +38,7 @@ TEST_F(FaultCampaign, AnUnansweredEnableLeavesTheInventoryStartableOnceTheReader
 }
 
 TEST_F(FaultCampaign, AnUnansweredDisableStillEndsTheStopWithinTheWindowsWait) {
-  startSimulator("127.41.0.12");
+  startSimulator(loopback::address(12));
   ASSERT_EQ(connect(0), 0);
   startInventory();
   ASSERT_TRUE(testenv::eventually([&] { return (*session)->roSpecEnabled == 1; }));
@@ -54,7 +55,7 @@ TEST_F(FaultCampaign, AnUnansweredDisableStillEndsTheStopWithinTheWindowsWait) {
 }
 
 TEST_F(FaultCampaign, AnUnansweredAddAccessSpecEndsTheReadInNGAndTheNextReadSucceeds) {
-  startSimulator("127.41.0.13");
+  startSimulator(loopback::address(13));
   ASSERT_EQ(connect(0), 0);
   ASSERT_TRUE(readTag().has_value());
   simulator->setFaults(dropping(msg::ADD_ACCESSSPEC));

@@ -1,6 +1,7 @@
 // The AccessSpecs as sent to a scripted reader, and the OpSpecID sequence.
 #include <gtest/gtest.h>
 
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "scripted_peer.h"
 #include "session/accessspec.h"
@@ -50,7 +51,7 @@ protected:
 };
 
 TEST_F(AccessSpecs, AReadAccessSpecCarriesEveryField) {
-  connectTo("127.0.5.1");
+  connectTo(loopback::address(151));
   ASSERT_EQ(addReadAccessSpec(session.get(), readRequest()), 0);
   EXPECT_TRUE(log.contains("addReadAccessSpec start\r\n"));
   MessagePtr add = peer->receivedMessage(0);
@@ -83,7 +84,7 @@ TEST_F(AccessSpecs, AReadAccessSpecCarriesEveryField) {
 }
 
 TEST_F(AccessSpecs, OpSpecIdsRunThreeFiveSevenAcrossReadsAndWritesAndAdvanceOnFailure) {
-  connectTo("127.0.5.2");
+  connectTo(loopback::address(152));
   TagWriteRequest write;
   write.targetHex = "3000300011223344556677889900";
   write.maskHex = "f800ffffffffffffffffffffffff";

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "scripted_peer.h"
 #include "session/operations.h"
@@ -49,7 +50,7 @@ protected:
 };
 
 TEST_F(ConnectSequence, WithoutASettingsFileInstallsAllFourAntennasAtIndex81OnChannel1) {
-  startPeer("127.0.3.1");
+  startPeer(loopback::address(91));
   session->singulationSession = 2;
   session->tagPopulation = 32;
   ASSERT_EQ(connect(), 0);
@@ -71,7 +72,7 @@ TEST_F(ConnectSequence, WithoutASettingsFileInstallsAllFourAntennasAtIndex81OnCh
 }
 
 TEST_F(ConnectSequence, TakesTheAntennaKeysOfTheSettingsFile) {
-  startPeer("127.0.3.2");
+  startPeer(loopback::address(92));
   settingsFile.write("[AntennaConfig]\nChannelIndex=4\nTransmitPower2=1\nUseAntenna3=0\nUseAntenna4=2\n");
   ASSERT_EQ(connect(), 0);
   EXPECT_EQ(session->antennaSettings.channelIndex, 4);
@@ -84,7 +85,7 @@ TEST_F(ConnectSequence, TakesTheAntennaKeysOfTheSettingsFile) {
 }
 
 TEST_F(ConnectSequence, AnOpenLinkGivesMinus3AndSendsNothing) {
-  startPeer("127.0.3.3");
+  startPeer(loopback::address(93));
   ASSERT_EQ(connect(), 0);
   size_t sent = peer->receivedCount();
   EXPECT_EQ(connect(), -3);
@@ -92,13 +93,13 @@ TEST_F(ConnectSequence, AnOpenLinkGivesMinus3AndSendsNothing) {
 }
 
 TEST_F(ConnectSequence, NoReaderGivesMinus3) {
-  address = "127.0.3.4";  // nothing listens there
+  address = loopback::address(94);  // nothing listens there
   EXPECT_EQ(connect(), -3);
   EXPECT_EQ(session->connection->connectionType(), 0);
 }
 
 TEST_F(ConnectSequence, AFirstMessageOtherThanASuccessfulConnectionEventGivesMinus4) {
-  startPeer("127.0.3.5");
+  startPeer(loopback::address(95));
   std::vector<MessagePtr> greeting;
   greeting.push_back(peer->connectionEvent(2));
   peer->greetWith(std::move(greeting));
@@ -106,16 +107,62 @@ TEST_F(ConnectSequence, AFirstMessageOtherThanASuccessfulConnectionEventGivesMin
   EXPECT_EQ(peer->receivedCount(), 0u);
 }
 
+// The wait is 10000 ms, and no longer: a successful connection event that
+// comes 15 s after the link opened finds the connect already failed.
 TEST_F(ConnectSequence, NoConnectionEventWithinTenSecondsGivesMinus4) {
-  startPeer("127.0.3.6");
+  startPeer(loopback::address(96));
   peer->greetWith({});
+  testenv::Schedule lateEvent(std::chrono::seconds(15), [this] {
+    if (peer->waitForClient()) peer->send(*peer->connectionEvent());
+    return false;
+  });
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(connect(), -4);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9500));
 }
 
+// A greeting: the messages the reader sends as the link opens.
+struct FirstMessage {
+  const char* name;
+  int host;  // the reader listens on loopback::address(host)
+  std::vector<MessagePtr> (*greeting)(const testpeer::ScriptedPeer& peer);
+};
+
+void PrintTo(const FirstMessage& c, std::ostream* os) { *os << c.name; }
+
+class ConnectFirstMessage : public ConnectSequence, public ::testing::WithParamInterface<FirstMessage> {};
+
+TEST_P(ConnectFirstMessage, OtherThanASuccessfulConnectionAttemptEventGivesMinus4AndSendsNothing) {
+  startPeer(loopback::address(GetParam().host));
+  peer->greetWith(GetParam().greeting(*peer));
+  EXPECT_EQ(connect(), -4);
+  EXPECT_EQ(peer->receivedCount(), 0u);
+}
+
+std::vector<MessagePtr> greetWithAnAntennaEvent(const testpeer::ScriptedPeer& peer) {
+  std::vector<MessagePtr> greeting;
+  greeting.push_back(peer.make(msg::READER_EVENT_NOTIFICATION));
+  Element& data = greeting.back()->add(par::ReaderEventNotificationData);
+  data.add(par::UTCTimestamp).set("Microseconds", 1);
+  data.add(par::AntennaEvent).set("EventType", 1).set("AntennaID", 1);
+  return greeting;
+}
+
+std::vector<MessagePtr> greetWithAKeepaliveFirst(const testpeer::ScriptedPeer& peer) {
+  std::vector<MessagePtr> greeting;
+  greeting.push_back(peer.make(msg::KEEPALIVE));
+  greeting.push_back(peer.connectionEvent());
+  return greeting;
+}
+
+INSTANTIATE_TEST_SUITE_P(Greetings, ConnectFirstMessage,
+                         ::testing::Values(FirstMessage{"NotificationWithoutAConnectionAttemptEvent", 103,
+                                                        greetWithAnAntennaEvent},
+                                           FirstMessage{"AnotherMessageBeforeTheEvent", 104, greetWithAKeepaliveFirst}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct FailureCase {
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   uint16_t failing;
   int32_t result;
 };
@@ -125,21 +172,69 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << "failing type " <<
 class ConnectFailure : public ConnectSequence, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ConnectFailure, GivesItsResultCodeAndLeavesTheLinkOpen) {
-  startPeer(GetParam().address);
+  startPeer(loopback::address(GetParam().host));
   failRequest(GetParam().failing);
   EXPECT_EQ(connect(), GetParam().result);
   EXPECT_NE(session->connection->connectionType(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectFailure,
-                         ::testing::Values(FailureCase{"127.0.3.7", msg::SET_READER_CONFIG, -5},
-                                           FailureCase{"127.0.3.8", msg::DELETE_ROSPEC, -5},
-                                           FailureCase{"127.0.3.9", msg::DELETE_ACCESSSPEC, -5},
-                                           FailureCase{"127.0.3.10", msg::GET_READER_CONFIG, -6},
-                                           FailureCase{"127.0.3.11", msg::ADD_ROSPEC, -7}));
+                         ::testing::Values(FailureCase{97, msg::SET_READER_CONFIG, -5},
+                                           FailureCase{98, msg::DELETE_ROSPEC, -5},
+                                           FailureCase{99, msg::DELETE_ACCESSSPEC, -5},
+                                           FailureCase{100, msg::GET_READER_CONFIG, -6},
+                                           FailureCase{101, msg::ADD_ROSPEC, -7}));
+
+// ScrubReader's result names the step that failed, and the steps after it
+// are not sent.
+struct ScrubCase {
+  int host;  // the reader listens on loopback::address(host)
+  uint16_t failing;  // 0: none
+  int32_t result;
+  std::vector<uint16_t> sent;
+};
+
+void PrintTo(const ScrubCase& c, std::ostream* os) { *os << "failing type " << c.failing; }
+
+class ScrubReader : public ConnectSequence, public ::testing::WithParamInterface<ScrubCase> {};
+
+TEST_P(ScrubReader, GivesTheResultOfItsFailingStep) {
+  startPeer(loopback::address(GetParam().host));
+  ASSERT_EQ(session->connection->openTcp(address), 0);
+  ASSERT_EQ(session->CheckConnectionEvent(), 0);
+  if (GetParam().failing != 0) failRequest(GetParam().failing);
+  EXPECT_EQ(session->ScrubReader(), GetParam().result);
+  EXPECT_EQ(peer->receivedTypes(), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ScrubReader,
+    ::testing::Values(
+        ScrubCase{106, msg::SET_READER_CONFIG, -1, {msg::SET_READER_CONFIG}},
+        ScrubCase{107, msg::DELETE_ROSPEC, -2, {msg::SET_READER_CONFIG, msg::DELETE_ROSPEC}},
+        ScrubCase{108, msg::DELETE_ACCESSSPEC, -3,
+                  {msg::SET_READER_CONFIG, msg::DELETE_ROSPEC, msg::DELETE_ACCESSSPEC}},
+        ScrubCase{109, 0, 0, {msg::SET_READER_CONFIG, msg::DELETE_ROSPEC, msg::DELETE_ACCESSSPEC}}));
+
+TEST_F(ConnectSequence, AFailedReadOfTheConfigurationBeforeTheSecondAttemptGivesMinus6) {
+  startPeer(loopback::address(110));
+  failRequest(msg::ADD_ROSPEC);
+  int reads = 0;
+  peer->on(msg::GET_READER_CONFIG, [&](const llrp::Message& request) {
+    Replies replies;
+    replies.push_back(++reads == 1 ? peer->readerConfigResponse(request) : peer->statusResponse(request, 401));
+    return replies;
+  });
+  EXPECT_EQ(connect(), -6);
+  std::vector<uint16_t> types = peer->receivedTypes();
+  ASSERT_GE(types.size(), 2u);
+  EXPECT_EQ(std::vector<uint16_t>(types.end() - 2, types.end()),
+            (std::vector<uint16_t>{msg::ADD_ROSPEC, msg::GET_READER_CONFIG}))
+      << "no second ADD_ROSPEC";
+}
 
 TEST_F(ConnectSequence, ASecondAttemptUsesTheReadersOwnPowersAndChannel) {
-  startPeer("127.0.3.12");
+  startPeer(loopback::address(102));
   int attempts = 0;
   peer->on(msg::ADD_ROSPEC, [&](const llrp::Message& request) {
     Replies replies;

@@ -2,10 +2,16 @@
 // their exact log and standard-output texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <ostream>
+#include <utility>
 
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "scripted_peer.h"
+#include "session/accessspec.h"
 #include "session/operations.h"
 #include "test_environment.h"
 
@@ -65,7 +71,7 @@ protected:
 };
 
 TEST_F(Operations, AnErrorStatusWithAOneLetterDescriptionFailsTheOperation) {
-  connectTo("127.0.4.1");
+  connectTo(loopback::address(121));
   peer->on(msg::DELETE_ROSPEC, [&](const llrp::Message& request) {
     Replies replies;
     replies.push_back(peer->statusResponse(request, 101, "q"));
@@ -84,7 +90,7 @@ TEST_F(Operations, WithoutALinkTheRequestFailsWithNoReasonGiven) {
 }
 
 TEST_F(Operations, AnErrorMessageInPlaceOfTheResponseGoesToStandardOutputOnly) {
-  connectTo("127.0.4.2");
+  connectTo(loopback::address(122));
   peer->on(msg::ENABLE_ROSPEC, [&](const llrp::Message& request) {
     Replies replies;
     replies.push_back(peer->make(msg::ERROR_MESSAGE, request.messageId()));
@@ -100,14 +106,98 @@ TEST_F(Operations, AnErrorMessageInPlaceOfTheResponseGoesToStandardOutputOnly) {
 }
 
 TEST_F(Operations, AResponseTimeoutLogsTheReceiveRecordsText) {
-  connectTo("127.0.4.3");
+  connectTo(loopback::address(123));
   peer->on(msg::CLOSE_CONNECTION, [](const llrp::Message&) { return Replies{}; });
   EXPECT_EQ(closeConnection(session.get()), -1);
   EXPECT_EQ(log.lines().at(0), "ERROR: CLOSE_CONNECTION transact failed, timeout\r\n");
 }
 
+// A response that cannot be decoded: the transact line with the decoder's
+// text, then the reference type and field it names, each only when named.
+struct UndecodableResponse {
+  const char* name;
+  int host;  // the reader listens on loopback::address(host)
+  std::vector<uint8_t> bytes;
+  std::vector<std::string> logLines;
+};
+
+void PrintTo(const UndecodableResponse& c, std::ostream* os) { *os << c.name; }
+
+class UndecodableResponseTo : public Operations, public ::testing::WithParamInterface<UndecodableResponse> {};
+
+TEST_P(UndecodableResponseTo, DeleteAllROSpecsLogsTheReferenceLines) {
+  connectTo(loopback::address(GetParam().host));
+  peer->on(msg::DELETE_ROSPEC, [&](const llrp::Message&) {
+    peer->sendBytes(GetParam().bytes);
+    return Replies{};
+  });
+  EXPECT_EQ(deleteAllROSpecs(session.get()), -1);
+  EXPECT_EQ(log.lines(), GetParam().logLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UndecodableResponseTo,
+    ::testing::Values(
+        // DELETE_ROSPEC_RESPONSE, ID 102, whose LLRPStatus ends after StatusCode.
+        UndecodableResponse{"StatusWithoutItsDescription",
+                            131,
+                            {0x04, 0x1F, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x66, 0x01, 0x1F, 0x00, 0x06, 0x00,
+                             0x00},
+                            {"ERROR: DELETE_ROSPEC transact failed, underrun at field\r\n",
+                             "ERROR: ... reference type LLRPStatus\r\n",
+                             "ERROR: ... reference field ErrorDescription\r\n"}},
+        // DELETE_ROSPEC_RESPONSE, ID 102, without its LLRPStatus.
+        UndecodableResponse{"NoStatus",
+                            132,
+                            {0x04, 0x1F, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x66},
+                            {"ERROR: DELETE_ROSPEC transact failed, missing parameter\r\n",
+                             "ERROR: ... reference type DELETE_ROSPEC_RESPONSE\r\n"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every operation names itself in the status check, and the access specs
+// log their start first.
+TEST_F(Operations, EachOperationNamesItselfWhenTheReaderRefuses) {
+  connectTo(loopback::address(133));
+  for (uint16_t type : {msg::SET_READER_CONFIG, msg::DELETE_ROSPEC, msg::DELETE_ACCESSSPEC, msg::CLOSE_CONNECTION,
+                        msg::GET_READER_CONFIG, msg::ENABLE_ROSPEC, msg::DISABLE_ROSPEC, msg::ENABLE_ACCESSSPEC,
+                        msg::GET_ROSPECS, msg::ADD_ROSPEC, msg::ADD_ACCESSSPEC})
+    peer->on(type, [this](const llrp::Message& request) {
+      Replies replies;
+      replies.push_back(peer->statusResponse(request, 401, "no"));
+      return replies;
+    });
+  for (uint16_t k = 1; k <= 4; ++k) session->readerConfig.antennaConfigs.push_back({k, 0, 1, 2, 0, 0, 3});
+  AntennaSettings settings;
+  const std::pair<std::function<int()>, std::vector<std::string>> operations[] = {
+      {[&] { return resetConfigurationToFactoryDefaults(session.get()); },
+       {"ERROR: resetConfigurationToFactoryDefaults failed, no\r\n"}},
+      {[&] { return deleteAllROSpecs(session.get()); }, {"ERROR: deleteAllROSpecs failed, no\r\n"}},
+      {[&] { return deleteAllAccessSpecs(session.get()); }, {"ERROR: deleteAllAccessSpecs failed, no\r\n"}},
+      {[&] { return closeConnection(session.get()); }, {"ERROR: closeConnection failed, no\r\n"}},
+      {[&] { return getReaderConfig(session.get()); }, {"ERROR: getReaderConfig failed, no\r\n"}},
+      {[&] { return enableROSpec(session.get()); }, {"ERROR: enableROSpec failed, no\r\n"}},
+      {[&] { return disableROSpec(session.get()); }, {"ERROR: disableROSpec failed, no\r\n"}},
+      {[&] { return enableAccessSpec(session.get()); }, {"ERROR: enableAccessSpec failed, no\r\n"}},
+      {[&] { return getROSpec(session.get(), settings); }, {"ERROR: getROSpec failed, no\r\n"}},
+      {[&] { return addROSpec(session.get()); }, {"ERROR: addROSpec failed, no\r\n"}},
+      {[&] { return addReadAccessSpec(session.get(), TagReadRequest{}); },
+       {"addReadAccessSpec start\r\n", "ERROR: addReadAccessSpec failed, no\r\n"}},
+      {[&] { return addWriteAccessSpec(session.get(), TagWriteRequest{}); },
+       {"addWriteAccessSpec start\r\n", "ERROR: addWriteAccessSpec failed, no\r\n"}},
+  };
+  for (const auto& [operation, lines] : operations) {
+    SCOPED_TRACE(lines.back());
+    const size_t before = log.lines().size();
+    EXPECT_EQ(operation(), -1);
+    const std::vector<std::string> all = log.lines();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(std::min(before, all.size())), all.end()),
+              lines);
+  }
+  EXPECT_EQ(peer->receivedCount(), std::size(operations));
+}
+
 TEST_F(Operations, EachSimpleOperationSendsItsMessageIdAndFields) {
-  connectTo("127.0.4.4");
+  connectTo(loopback::address(124));
   EXPECT_EQ(resetConfigurationToFactoryDefaults(session.get()), 0);
   EXPECT_EQ(deleteAllAccessSpecs(session.get()), 0);
   EXPECT_EQ(closeConnection(session.get()), 0);
@@ -140,7 +230,7 @@ TEST_F(Operations, EachSimpleOperationSendsItsMessageIdAndFields) {
 }
 
 TEST_F(Operations, GetReaderConfigTwiceAppendsEveryAntennaEntryTwiceInTheReadersOrder) {
-  connectTo("127.0.4.5");
+  connectTo(loopback::address(125));
   session->antennaSettings.useAntenna[1] = 0;
   ASSERT_EQ(getReaderConfig(session.get()), 0);
   ASSERT_EQ(getReaderConfig(session.get()), 0);
@@ -166,8 +256,33 @@ TEST_F(Operations, GetReaderConfigTwiceAppendsEveryAntennaEntryTwiceInTheReaders
   EXPECT_EQ(request->get("RequestedData"), 0u);
 }
 
+// The reader's report N and trigger and each antenna's state-aware flag are
+// stored as sent; the request asks for every GPI and GPO port (0).
+TEST_F(Operations, GetReaderConfigStoresTheROReportSpecAndTheStateAwareFlags) {
+  connectTo(loopback::address(134));
+  peer->on(msg::GET_READER_CONFIG, [&](const llrp::Message& request) {
+    MessagePtr response = peer->readerConfigResponse(request);
+    response->child(par::ROReportSpec)->set("ROReportTrigger", 1).set("N", 513);
+    for (Element* configuration : response->children())
+      if (configuration->typeNumber() == par::AntennaConfiguration && configuration->get("AntennaID") % 2 == 0)
+        configuration->child(par::C1G2InventoryCommand)->set("TagInventoryStateAware", 1);
+    Replies replies;
+    replies.push_back(std::move(response));
+    return replies;
+  });
+  ASSERT_EQ(getReaderConfig(session.get()), 0);
+  EXPECT_EQ(session->readerConfig.roReportTrigger, 1u);
+  EXPECT_EQ(session->readerConfig.readerReportN, 513);
+  ASSERT_EQ(session->readerConfig.antennaConfigs.size(), 4u);
+  for (const AntennaConfigRecord& record : session->readerConfig.antennaConfigs)
+    EXPECT_EQ(record.stateAware, record.antennaId % 2 == 0 ? 1 : 0) << record.antennaId;
+  MessagePtr request = peer->receivedMessage(0);
+  EXPECT_EQ(request->get("GPIPortNum"), 0u);
+  EXPECT_EQ(request->get("GPOPortNum"), 0u);
+}
+
 TEST_F(Operations, AnAntennaFiveAfterFourLeavesItsChannelButStoresNoPower) {
-  connectTo("127.0.4.6");
+  connectTo(loopback::address(126));
   peer->on(msg::GET_READER_CONFIG, [&](const llrp::Message& request) {
     MessagePtr response = peer->readerConfigResponse(request, 4, [](llrp::Message& message) {
       Element& fifth = message.add(par::AntennaConfiguration);
@@ -187,7 +302,7 @@ TEST_F(Operations, AnAntennaFiveAfterFourLeavesItsChannelButStoresNoPower) {
 }
 
 TEST_F(Operations, AFailedGetReaderConfigChangesNothing) {
-  connectTo("127.0.4.7");
+  connectTo(loopback::address(127));
   peer->on(msg::GET_READER_CONFIG, [&](const llrp::Message& request) {
     Replies replies;
     replies.push_back(peer->statusResponse(request, 401, ""));
@@ -199,7 +314,7 @@ TEST_F(Operations, AFailedGetReaderConfigChangesNothing) {
 }
 
 struct ROSpecCase {
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   std::vector<uint16_t> antennaIds;
   std::array<int32_t, 4> use;
 };
@@ -212,7 +327,7 @@ void PrintTo(const ROSpecCase& c, std::ostream* os) {
 class GetROSpec : public Operations, public ::testing::WithParamInterface<ROSpecCase> {};
 
 TEST_P(GetROSpec, SetsTheUseFlagsOfTheListedAntennasAndTakesPowersAndChannel) {
-  connectTo(GetParam().address);
+  connectTo(loopback::address(GetParam().host));
   session->reportN = 0;
   session->antennaSettings.channelIndex = 2;
   session->antennaSettings.useAntenna[0] = session->antennaSettings.useAntenna[1] = 1;
@@ -241,8 +356,10 @@ TEST_P(GetROSpec, SetsTheUseFlagsOfTheListedAntennasAndTakesPowersAndChannel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GetROSpec,
-                         ::testing::Values(ROSpecCase{"127.0.4.8", {1, 3}, {1, 0, 1, 0}},
-                                           ROSpecCase{"127.0.4.9", {0}, {1, 1, 1, 1}},
-                                           ROSpecCase{"127.0.4.10", {2, 7}, {0, 1, 0, 0}}));
+                         ::testing::Values(ROSpecCase{128, {1, 3}, {1, 0, 1, 0}},
+                                           ROSpecCase{129, {0}, {1, 1, 1, 1}},
+                                           ROSpecCase{130, {2, 7}, {0, 1, 0, 0}},
+                                           ROSpecCase{135, {0, 2}, {0, 1, 0, 0}},
+                                           ROSpecCase{136, {2, 0}, {0, 1, 0, 0}}));
 
 }  // namespace

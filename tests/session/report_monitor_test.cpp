@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "scripted_peer.h"
 #include "session/report_monitor.h"
@@ -110,6 +111,59 @@ TEST_F(ReportFixture, MissingEpcRssiAndAntennaGiveFixedTextsZerosAndLogLines) {
   EXPECT_TRUE(log.contains("---missing-epc-data--- AntennaID \r\n"));
 }
 
+// A report without PeakRSSI or AntennaID still replaces the stored value of
+// a known EPC, with 0.
+struct MissingPart {
+  const char* name;
+  uint16_t left;  // the parameter the second report leaves out
+  int32_t peakRssi;
+  int32_t antennaId;
+  const char* logLine;
+};
+
+void PrintTo(const MissingPart& c, std::ostream* os) { *os << c.name; }
+
+class ReportWithoutAPart : public ReportFixture, public ::testing::WithParamInterface<MissingPart> {};
+
+TEST_P(ReportWithoutAPart, StoresZeroForItInTheKnownRecord) {
+  MessagePtr message = report();
+  addTag(*message, kEpc96, -50, 1);
+  Element& second = message->add(par::TagReportData);
+  second.add(par::EPC_96).setBytes("EPC", kEpc96);
+  if (GetParam().left != par::AntennaID) second.add(par::AntennaID).set("AntennaID", 2);
+  if (GetParam().left != par::PeakRSSI) second.add(par::PeakRSSI).set("PeakRSSI", static_cast<uint64_t>(-60));
+  handleAll(*message);
+  std::vector<TagRecord> records = session->CopyTagRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].peakRssi, GetParam().peakRssi);
+  EXPECT_EQ(records[0].antennaId, GetParam().antennaId);
+  EXPECT_EQ(records[0].readCount, 2);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{GetParam().logLine});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, ReportWithoutAPart,
+    ::testing::Values(MissingPart{"PeakRSSI", par::PeakRSSI, 0, 2, "---missing-epc-data--- RSSI \r\n"},
+                      MissingPart{"AntennaID", par::AntennaID, -60, 0, "---missing-epc-data--- AntennaID \r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "Unexpected parameter" is logged only when a tag answered with more than
+// one access result.
+class AccessResultCount : public ReportFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AccessResultCount, LogsUnexpectedParameterOnlyForMoreThanOne) {
+  MessagePtr message = report();
+  Element& data = addTag(*message, kEpc96, -50, 1);
+  for (int k = 0; k < GetParam(); ++k) data.add(par::C1G2WriteOpSpecResult).set("Result", 0);
+  session->accessMode = kTagMemoryWrite;
+  handleAll(*message);
+  EXPECT_EQ(session->writeResults.size(), 1u);
+  EXPECT_EQ(log.lines(), GetParam() > 1 ? std::vector<std::string>{"Unexpected parameter\r\n"}
+                                        : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, AccessResultCount, ::testing::Values(1, 2));
+
 TEST_F(ReportFixture, AccessResultsAreStoredByModeOnlyTheFirstOfEachTagCounts) {
   MessagePtr message = report();
   Element& first = addTag(*message, kEpc96, -50, 1);
@@ -156,7 +210,7 @@ protected:
 };
 
 TEST_F(AwaitReport, ReaderEventsAreLoggedAndTheCallWaitsOnForTheReport) {
-  connectTo("127.0.1.1");
+  connectTo(loopback::address(31));
   MessagePtr both = notification();
   Element& data = *both->child(par::ReaderEventNotificationData);
   data.add(par::ReaderExceptionEvent).setText("Message", "overheated");
@@ -182,14 +236,14 @@ TEST_F(AwaitReport, ReaderEventsAreLoggedAndTheCallWaitsOnForTheReport) {
 }
 
 TEST_F(AwaitReport, AReportWithoutTagDataEndsTheCallAndChangesNothing) {
-  connectTo("127.0.1.2");
+  connectTo(loopback::address(32));
   ASSERT_TRUE(peer->send(*report()));
   EXPECT_EQ(awaitAndPrintReport(session.get()), 0);
   EXPECT_TRUE(session->CopyTagRecords().empty());
 }
 
 TEST_F(AwaitReport, AnErrorMessageEndsTheCallWithMinus2) {
-  connectTo("127.0.1.3");
+  connectTo(loopback::address(33));
   MessagePtr error = peer->make(msg::ERROR_MESSAGE);
   error->add(par::LLRPStatus).set("StatusCode", 100);
   ASSERT_TRUE(peer->send(*error));
@@ -197,9 +251,58 @@ TEST_F(AwaitReport, AnErrorMessageEndsTheCallWithMinus2) {
   EXPECT_TRUE(log.contains("ERROR_MESSAGE: Ignored error message\r\n"));
 }
 
+TEST_F(AwaitReport, AntennaEventsNameTheirType) {
+  connectTo(loopback::address(35));
+  const std::pair<uint64_t, uint64_t> events[] = {{1, 2}, {2, 4}, {200, 1}};  // type, antenna
+  for (const auto& [type, antenna] : events) {
+    MessagePtr event = notification();
+    event->child(par::ReaderEventNotificationData)->add(par::AntennaEvent).set("EventType", type).set("AntennaID",
+                                                                                                     antenna);
+    ASSERT_TRUE(peer->send(*event));
+  }
+  ASSERT_TRUE(peer->send(*report()));
+  EXPECT_EQ(awaitAndPrintReport(session.get()), 0);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"NOTICE: Antenna 2 is connected\r\n",
+                                                   "NOTICE: Antenna 4 is ?unknown-event?\r\n",
+                                                   "NOTICE: Antenna 1 is ?unknown-event?\r\n"}));
+}
+
+// The receive wait is 1000 ms, and no longer: a report that the reader sends
+// six seconds after the call began is left for the next call.
+TEST_F(AwaitReport, AReportAfterTheReceiveWaitIsLeftForTheNextCall) {
+  connectTo(loopback::address(36));
+  testenv::Schedule lateReport(std::chrono::seconds(6), [this] {
+    peer->send(*report());
+    return false;
+  });
+  EXPECT_EQ(awaitAndPrintReport(session.get()), -2);
+  EXPECT_TRUE(log.lines().empty());
+  MessagePtr later = session->connection->receiveMessage(20000);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->typeNumber(), msg::RO_ACCESS_REPORT);
+}
+
+// The pause after an access result is 1000 ms, and no longer: the next
+// receive wait (1000 ms) ends before a report that the reader sends six
+// seconds after the access result.
+TEST_F(AwaitReport, ThePauseAfterAnAccessResultEndsBeforeTheNextReceiveWait) {
+  connectTo(loopback::address(37));
+  MessagePtr result = report();
+  addTag(*result, kEpc96, -50, 1).add(par::C1G2ReadOpSpecResult).set("Result", 0);
+  ASSERT_TRUE(peer->send(*result));
+  testenv::Schedule lateReport(std::chrono::seconds(6), [this] {
+    peer->send(*report());
+    return false;
+  });
+  session->accessMode = kTagMemoryRead;
+  EXPECT_EQ(awaitAndPrintReport(session.get()), 0);
+  EXPECT_EQ(session->readResults.size(), 1u);
+  EXPECT_EQ(awaitAndPrintReport(session.get()), -2);
+}
+
 TEST_F(AwaitReport, NoMessageWithinTheWaitOrNoLinkGivesMinus2) {
   EXPECT_EQ(awaitAndPrintReport(session.get()), -2);
-  connectTo("127.0.1.4");
+  connectTo(loopback::address(34));
   EXPECT_EQ(awaitAndPrintReport(session.get()), -2);
 }
 

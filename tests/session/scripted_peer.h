@@ -45,6 +45,8 @@ public:
   bool waitForClient(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Sends to the connected client now; false when there is none.
   bool send(const llrp::Message& message);
+  // The same with bytes that need not be a well-formed message.
+  bool sendBytes(const std::vector<uint8_t>& bytes);
 
   // Copies of every message received so far, in order.
   std::vector<MessagePtr> received();
@@ -84,7 +86,7 @@ private:
   std::vector<MessagePtr> received_;
   std::vector<MessagePtr> roSpecs_;  // ROSpecs added and not deleted
   int client_ = -1;
-  std::mutex writeLock_;
+  std::mutex writeLock_;  // taken before lock_ where both are held
   std::thread thread_;
 };
 

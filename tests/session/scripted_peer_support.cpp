@@ -69,18 +69,23 @@ bool ScriptedPeer::waitForClient(std::chrono::milliseconds timeout) {
   return receivedChanged_.wait_for(hold, timeout, [&] { return client_ >= 0; });
 }
 
-bool ScriptedPeer::send(const llrp::Message& message) {
+bool ScriptedPeer::send(const llrp::Message& message) { return sendBytes(llrp::encodeToBytes(message)); }
+
+// The client is closed under the write lock as well, so a send from another
+// thread never writes to a descriptor that is being closed (or reused).
+bool ScriptedPeer::sendBytes(const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> writing(writeLock_);
   int client;
   {
     std::lock_guard<std::mutex> hold(lock_);
     client = client_;
   }
-  return client >= 0 && writeMessage(client, message);
+  return client >= 0 && !bytes.empty() && writeAll(client, bytes.data(), bytes.size());
 }
 
 bool ScriptedPeer::writeMessage(int fd, const llrp::Message& message) {
   std::vector<uint8_t> bytes = llrp::encodeToBytes(message);
-  std::lock_guard<std::mutex> hold(writeLock_);
+  std::lock_guard<std::mutex> writing(writeLock_);
   return !bytes.empty() && writeAll(fd, bytes.data(), bytes.size());
 }
 
@@ -257,6 +262,7 @@ void ScriptedPeer::serveClient(int client) {
       for (const MessagePtr& reply : replies) writeMessage(client, *reply);
     }
   }
+  std::lock_guard<std::mutex> writing(writeLock_);
   {
     std::lock_guard<std::mutex> hold(lock_);
     client_ = -1;

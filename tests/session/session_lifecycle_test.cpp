@@ -1,7 +1,13 @@
-// The process-wide session: creation with its worker, destruction, and a
-// fresh session afterwards.
+// The process-wide session: creation with its worker, the failures of its
+// construction, destruction, and a fresh session afterwards.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <ostream>
+#include <system_error>
+#include <utility>
+
+#include "session/message_box_hook.h"
 #include "test_environment.h"
 
 namespace {
@@ -24,7 +30,16 @@ TEST(SessionLifecycle, AFreshSessionStartsWithItsInitialValuesAndAnIdleWorker) {
     EXPECT_EQ(session->antennaSettings.transmitPower[k], 0);
   }
   EXPECT_EQ(session->antennaSettings.channelIndex, 0);
+  EXPECT_EQ(session->singulationSession, 0);
+  EXPECT_EQ(session->tagPopulation, 0);
+  EXPECT_EQ(session->reportN, 0);
+  EXPECT_EQ(session->quitRequested, 0);
+  EXPECT_EQ(session->readerConfig.roReportTrigger, 0u);
+  EXPECT_EQ(session->readerConfig.readerReportN, 0);
   EXPECT_TRUE(session->readerConfig.antennaConfigs.empty());
+  EXPECT_TRUE(session->readerConfig.antennaProperties.empty());
+  EXPECT_TRUE(session->CopyTagRecords().empty());
+  EXPECT_FALSE(session->wakeEvent->isSet());
 }
 
 TEST(SessionLifecycle, GetInstanceReturnsTheSameSessionUntilItIsDestroyed) {
@@ -56,15 +71,110 @@ TEST(SessionLifecycle, ANewSessionsWorkerIsIdleTheMomentItIsHandedOut) {
   }
 }
 
-TEST(SessionLifecycle, StartInventoryRefusesWithoutAWorkerAndWhileNotIdle) {
+struct RefusedStart {
+  int32_t state;
+  int32_t result;
+};
+
+void PrintTo(const RefusedStart& c, std::ostream* os) { *os << "state " << c.state; }
+
+class StartInventoryRefuses : public ::testing::TestWithParam<RefusedStart> {};
+
+TEST_P(StartInventoryRefuses, WithoutAWorkerAndWhileNotIdleAndChangesNothing) {
   testenv::SessionHolder session;
   ASSERT_TRUE(eventually([&] { return inventoryStateOf(*session) == kIdle; }));
-  testenv::setInventoryState(*session, kNoWorker);
-  EXPECT_EQ(session->StartInventory(), -1);
-  testenv::setInventoryState(*session, kRunning);
-  EXPECT_EQ(session->StartInventory(), -2);
-  EXPECT_EQ(inventoryStateOf(*session), kRunning);
+  testenv::setInventoryState(*session, GetParam().state);
+  EXPECT_EQ(session->StartInventory(), GetParam().result);
+  EXPECT_EQ(inventoryStateOf(*session), GetParam().state);
+  EXPECT_FALSE(session->wakeEvent->isSet());
 }
+
+INSTANTIATE_TEST_SUITE_P(States, StartInventoryRefuses,
+                         ::testing::Values(RefusedStart{kNoWorker, -1}, RefusedStart{kStartRequested, -2},
+                                           RefusedStart{kRunning, -2}, RefusedStart{kStopRequested, -2}));
+
+// A part that cannot be made: the operator's message boxes and log lines,
+// and a session that still exists without that part.
+struct ConstructionFailure {
+  const char* name;
+  void (*spoil)(SessionParts& parts);
+  std::vector<std::pair<std::string, std::string>> boxes;  // text, caption
+  std::vector<std::string> logLines;
+  bool hasConnection;
+  bool hasWorker;
+};
+
+void PrintTo(const ConstructionFailure& c, std::ostream* os) { *os << c.name; }
+
+class SessionConstruction : public ::testing::TestWithParam<ConstructionFailure> {
+protected:
+  SessionConstruction() {
+    session::setMessageBoxHook([this](const std::string& text, const std::string& caption) {
+      boxes.emplace_back(text, caption);
+    });
+  }
+  ~SessionConstruction() override { session::setMessageBoxHook({}); }
+
+  testenv::EventLogCapture log;
+  std::vector<std::pair<std::string, std::string>> boxes;
+};
+
+TEST_P(SessionConstruction, ShowsItsBoxesLogsItsLinesAndGoesOnWithoutThePart) {
+  SessionParts parts;
+  GetParam().spoil(parts);
+  testenv::SessionHolder session(parts);
+  ASSERT_NE(session.get(), nullptr);
+  EXPECT_EQ(boxes, GetParam().boxes);
+  EXPECT_EQ(log.lines(), GetParam().logLines);
+  EXPECT_EQ(session->connection != nullptr, GetParam().hasConnection);
+  if (!GetParam().hasConnection) EXPECT_EQ(session->Connect("reader.invalid", std::nullopt, 0), -1);
+  if (GetParam().hasWorker) {
+    EXPECT_EQ(inventoryStateOf(*session), kIdle);
+  } else {
+    EXPECT_EQ(inventoryStateOf(*session), kNoWorker);
+    EXPECT_EQ(session->StartInventory(), -1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, SessionConstruction,
+    ::testing::Values(
+        ConstructionFailure{"TypeRegistry",
+                            [](SessionParts& parts) { parts.typeRegistry = [] { return nullptr; }; },
+                            {{"タイプレジストリ", "ERROR"}, {"セッションクラス", "ERROR"}},
+                            {},
+                            false,
+                            true},
+        ConstructionFailure{"Connection",
+                            [](SessionParts& parts) {
+                              parts.connection = [](llrp::TypeRegistry*) -> std::unique_ptr<CReaderConnection> {
+                                throw std::bad_alloc();
+                              };
+                            },
+                            {{"セッションクラス", "ERROR"}},
+                            {},
+                            false,
+                            true},
+        ConstructionFailure{"WakeEvent",
+                            [](SessionParts& parts) {
+                              parts.wakeEvent = []() -> std::unique_ptr<ManualResetEvent> { throw std::bad_alloc(); };
+                            },
+                            {{"CreateEvent", "ERROR"}},
+                            {"Error: Can not create inventory thread\r\n"},
+                            true,
+                            false},
+        ConstructionFailure{"WorkerThread",
+                            [](SessionParts& parts) {
+                              parts.workerThread = [](std::function<void()>) -> std::thread {
+                                throw std::system_error(
+                                    std::make_error_code(std::errc::resource_unavailable_try_again));
+                              };
+                            },
+                            {},
+                            {"Error: Can not create inventory thread\r\n"},
+                            true,
+                            false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionLifecycle, DestroyingWhileIdleRunsTheStopStepsOnceMoreAndLogsTheirFailures) {
   testenv::EventLogCapture log;

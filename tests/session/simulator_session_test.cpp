@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "session/operations.h"
 #include "sim/simulator.h"
@@ -76,7 +77,7 @@ protected:
 };
 
 TEST_F(SimulatorSession, ConnectLeavesROSpec1DisabledExactlyAsBuiltWithTheDefaults) {
-  startSimulator("127.0.6.1", {tagWithEpc(1)});
+  startSimulator(loopback::address(181), {tagWithEpc(1)});
   connect(0);
   auto request = llrp::Message::create(*session->typeRegistry, msg::GET_ROSPECS, 900);
   std::unique_ptr<llrp::Message> response = transactRequest(session.get(), *request);
@@ -106,7 +107,7 @@ TEST_F(SimulatorSession, ConnectLeavesROSpec1DisabledExactlyAsBuiltWithTheDefaul
 }
 
 TEST_F(SimulatorSession, AnInventoryWithReportNZeroHasEveryTagInViewAfterTheStop) {
-  startSimulator("127.0.6.2", {tagWithEpc(1), tagWithEpc(2), tagWithEpc(3)});
+  startSimulator(loopback::address(182), {tagWithEpc(1), tagWithEpc(2), tagWithEpc(3)});
   connect(0);
   ASSERT_EQ(session->StartInventory(), 0);
   ASSERT_TRUE(eventually([&] { return session->roSpecEnabled == 1; }));
@@ -127,7 +128,7 @@ TEST_F(SimulatorSession, AnInventoryWithReportNZeroHasEveryTagInViewAfterTheStop
 }
 
 TEST_F(SimulatorSession, AnInventoryWithReportNFiveGrowsWhileItRuns) {
-  startSimulator("127.0.6.3", {tagWithEpc(1), tagWithEpc(2)});
+  startSimulator(loopback::address(183), {tagWithEpc(1), tagWithEpc(2)});
   connect(5);
   ASSERT_EQ(session->StartInventory(), 0);
   EXPECT_TRUE(eventually([&] { return session->CopyTagRecords().size() == 2; }));

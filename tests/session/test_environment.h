@@ -1,12 +1,15 @@
 // Test helpers for the session tests: the event log in a temporary current
-// directory, a temporary settings file, and a session taken and destroyed
-// per test.
+// directory, a temporary settings file, a session taken and destroyed per
+// test, and a reader's actions at times of its own.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/temporary_folder.h"
@@ -46,6 +49,8 @@ private:
 class SessionHolder {
 public:
   SessionHolder();
+  // A fresh session made of these parts.
+  explicit SessionHolder(const SessionParts& parts);
   ~SessionHolder();
   CReaderSession& operator*() const { return *session_; }
   CReaderSession* operator->() const { return session_; }
@@ -56,6 +61,25 @@ public:
 private:
   CReaderSession* session_;
   bool destroyed_ = false;
+};
+
+// Runs an action on a thread of its own, first after `after` and then every
+// `every` (when given), until the action returns false or the schedule is
+// stopped. Stopping, and the destruction, cut a pending wait short.
+class Schedule {
+public:
+  Schedule(std::chrono::milliseconds after, std::function<bool()> action,
+           std::chrono::milliseconds every = std::chrono::milliseconds::zero());
+  ~Schedule();
+  Schedule(const Schedule&) = delete;
+  Schedule& operator=(const Schedule&) = delete;
+  void stop();
+
+private:
+  std::mutex lock_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 // Polls the condition every 10 ms until it holds or the time is up.

@@ -49,6 +49,8 @@ void TemporarySettingsFile::write(const std::string& content) { folder_.write("V
 
 SessionHolder::SessionHolder() : session_(CReaderSession::GetInstance()) {}
 
+SessionHolder::SessionHolder(const SessionParts& parts) : session_(CReaderSession::GetInstance(parts)) {}
+
 SessionHolder::~SessionHolder() {
   if (destroyed_) return;
   setInventoryState(*session_, kNoWorker);
@@ -58,6 +60,29 @@ SessionHolder::~SessionHolder() {
 void SessionHolder::destroy() {
   destroyed_ = true;
   CReaderSession::DestroyInstance();
+}
+
+Schedule::Schedule(std::chrono::milliseconds after, std::function<bool()> action, std::chrono::milliseconds every)
+    : thread_([this, after, every, action = std::move(action)] {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (stopped_.wait_for(hold, after, [this] { return stop_; })) return;
+        for (;;) {
+          hold.unlock();
+          const bool again = action() && every > std::chrono::milliseconds::zero();
+          hold.lock();
+          if (!again || stopped_.wait_for(hold, every, [this] { return stop_; })) return;
+        }
+      }) {}
+
+Schedule::~Schedule() { stop(); }
+
+void Schedule::stop() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  stopped_.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

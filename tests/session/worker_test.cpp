@@ -1,10 +1,14 @@
 // The inventory worker against a scripted reader: the state words and flags
 // at each step, the stop steps, the drain, the access-mode stop, a failed
-// enable and the destruction paths.
+// enable, starts and stops that meet the worker mid-pass, and the
+// destruction paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <ostream>
 
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "scripted_peer.h"
 #include "session/operations.h"
@@ -55,6 +59,25 @@ protected:
     return static_cast<size_t>(std::count(types.begin(), types.end(), type));
   }
 
+  // Holds the answer to a request until the condition holds (or a generous
+  // time has passed), so that the worker is known to wait inside that
+  // request meanwhile; `entered` is set as the request arrives.
+  void holdAnswer(uint16_t type, std::function<bool()> release, std::atomic<bool>& entered) {
+    peer->on(type, [this, release, &entered](const llrp::Message& request) {
+      entered = true;
+      eventually(release);
+      Replies replies;
+      replies.push_back(peer->statusResponse(request));
+      return replies;
+    });
+  }
+
+  // Starts an inventory and waits until the worker has enabled the ROSpec.
+  void startRunning() {
+    ASSERT_EQ(session->StartInventory(), 0);
+    ASSERT_TRUE(eventually([&] { return session->roSpecEnabled == 1; }));
+  }
+
   testenv::EventLogCapture log;
   testenv::TemporarySettingsFile settingsFile;
   testenv::SessionHolder session;
@@ -62,7 +85,7 @@ protected:
 };
 
 TEST_F(Worker, StatesAndFlagsFollowAPlainInventoryWithReportsWhileRunning) {
-  connectTo("127.0.2.1", 5);
+  connectTo(loopback::address(61), 5);
   answerWith(msg::ENABLE_ROSPEC, [this](const llrp::Message&) {
     Replies replies;
     replies.push_back(reportOf({1, 2}));
@@ -99,7 +122,7 @@ TEST_F(Worker, StatesAndFlagsFollowAPlainInventoryWithReportsWhileRunning) {
 }
 
 TEST_F(Worker, WithReportNZeroTheStopTakesInTheReportsSentWhenTheROSpecEnds) {
-  connectTo("127.0.2.2", 0);
+  connectTo(loopback::address(62), 0);
   answerWith(msg::DISABLE_ROSPEC, [this](const llrp::Message&) {
     Replies replies;
     replies.push_back(reportOf({1, 2, 1}));
@@ -118,7 +141,7 @@ TEST_F(Worker, WithReportNZeroTheStopTakesInTheReportsSentWhenTheROSpecEnds) {
 }
 
 TEST_F(Worker, AnAccessRunStopDeletesTheAccessSpecsResetsTheModeAndDrainsNothing) {
-  connectTo("127.0.2.3", 0);
+  connectTo(loopback::address(63), 0);
   answerWith(msg::DISABLE_ROSPEC, [this](const llrp::Message&) {
     Replies replies;
     replies.push_back(reportOf({9}));
@@ -140,7 +163,7 @@ TEST_F(Worker, AnAccessRunStopDeletesTheAccessSpecsResetsTheModeAndDrainsNothing
 }
 
 TEST_F(Worker, AFailedEnableLeavesTheStateRunningUntilAStopAndTheNextStartEnablesAgain) {
-  connectTo("127.0.2.4", 0);
+  connectTo(loopback::address(64), 0);
   int enables = 0;
   peer->on(msg::ENABLE_ROSPEC, [&](const llrp::Message& request) {
     Replies replies;
@@ -165,7 +188,7 @@ TEST_F(Worker, AFailedEnableLeavesTheStateRunningUntilAStopAndTheNextStartEnable
 }
 
 TEST_F(Worker, DestroyingWhileRunningEndsTheWorkerWithoutDisabling) {
-  connectTo("127.0.2.5", 0);
+  connectTo(loopback::address(65), 0);
   ASSERT_EQ(session->StartInventory(), 0);
   ASSERT_TRUE(eventually([&] { return session->roSpecEnabled == 1; }));
   session.destroy();
@@ -173,13 +196,13 @@ TEST_F(Worker, DestroyingWhileRunningEndsTheWorkerWithoutDisabling) {
 }
 
 TEST_F(Worker, DestroyingWhileIdleRunsTheStopStepsOnceMore) {
-  connectTo("127.0.2.6", 0);
+  connectTo(loopback::address(66), 0);
   session.destroy();
   EXPECT_EQ(countOf(msg::DISABLE_ROSPEC), 1u);
 }
 
 TEST_F(Worker, TheDestructionIsNotHeldUpByThePausesAfterAccessResults) {
-  connectTo("127.0.2.7", 0);
+  connectTo(loopback::address(67), 0);
   answerWith(msg::ENABLE_ROSPEC, [this](const llrp::Message&) {
     Replies replies;
     MessagePtr report = reportOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
@@ -199,6 +222,158 @@ TEST_F(Worker, TheDestructionIsNotHeldUpByThePausesAfterAccessResults) {
   // Ten results would pause the worker for ten seconds.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_FALSE(log.contains("WARNING: inventory thread did not end within 5000 ms, waiting for it\r\n"));
+}
+
+TEST_F(Worker, AStopRequestedAsFourIsTurnedIntoOneAtTheNextWakeAndRunsTheStopSteps) {
+  connectTo(loopback::address(68), 5);
+  startRunning();
+  testenv::setInventoryState(*session, kStopRequested);
+  ASSERT_TRUE(eventually([&] { return session->workerIdle == 1; }));
+  EXPECT_EQ(inventoryStateOf(*session), kIdle);
+  EXPECT_EQ(session->roSpecEnabled, 0);
+  EXPECT_EQ(countOf(msg::DISABLE_ROSPEC), 1u);
+  EXPECT_TRUE(eventually([&] { return !session->wakeEvent->isSet(); }));
+}
+
+// The worker reads the state again after enabling and taking a report: a
+// stop written meanwhile is handled in that same pass. A destruction that
+// follows the stop at once shows it, as the worker ends after that pass.
+TEST_F(Worker, AStopWrittenWhileTheWorkerEnablesIsHandledInTheSamePass) {
+  connectTo(loopback::address(69), 5);
+  std::atomic<bool> enabling{false};
+  CReaderSession* s = session.get();
+  holdAnswer(msg::ENABLE_ROSPEC, [s] { return s->quitRequested != 0; }, enabling);
+  ASSERT_EQ(session->StartInventory(), 0);
+  ASSERT_TRUE(eventually([&] { return enabling.load(); }));
+  testenv::requestStop(*session);
+  session.destroy();
+  EXPECT_EQ(countOf(msg::ENABLE_ROSPEC), 1u);
+  EXPECT_EQ(countOf(msg::DISABLE_ROSPEC), 1u);
+}
+
+// A start requested while the stop steps run (the state is 1 again) sets the
+// state to 2 and signals the wake event before the worker goes back to
+// sleep: the worker must not reset the event then, or the start is lost.
+TEST_F(Worker, AStartRequestedDuringTheStopStepsIsTakenWhenTheyEnd) {
+  connectTo(loopback::address(70), 5);
+  startRunning();
+  std::atomic<bool> disabling{false};
+  CReaderSession* s = session.get();
+  holdAnswer(msg::DISABLE_ROSPEC, [s] { return inventoryStateOf(*s) == kStartRequested; }, disabling);
+  testenv::requestStop(*session);
+  ASSERT_TRUE(eventually([&] { return disabling.load(); }));
+  ASSERT_EQ(session->StartInventory(), 0);
+  ASSERT_TRUE(eventually([&] { return countOf(msg::ENABLE_ROSPEC) == 2; }));
+  EXPECT_TRUE(eventually([&] { return session->roSpecEnabled == 1 && inventoryStateOf(*session) == kRunning; }));
+  EXPECT_EQ(countOf(msg::DISABLE_ROSPEC), 1u);
+  peer->on(msg::DISABLE_ROSPEC, [this](const llrp::Message& request) { return peer->cooperativeReply(request); });
+  testenv::requestStop(*session);
+  EXPECT_TRUE(eventually([&] { return session->workerIdle == 1; }));
+}
+
+class AccessRunStop : public Worker, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(AccessRunStop, SetsTheModeBackToZeroEvenWhenDeletingTheAccessSpecsFails) {
+  connectTo(loopback::address(71 + GetParam()), 0);
+  peer->on(msg::DELETE_ACCESSSPEC, [this](const llrp::Message& request) {
+    Replies replies;
+    replies.push_back(peer->statusResponse(request, 401, "refused"));
+    return replies;
+  });
+  session->accessMode = GetParam();
+  startRunning();
+  testenv::requestStop(*session);
+  ASSERT_TRUE(eventually([&] { return session->workerIdle == 1; }));
+  EXPECT_EQ(session->accessMode, kPlainInventory);
+  EXPECT_TRUE(log.contains("ERROR: deleteAllAccessSpecs failed, refused\r\n"));
+  EXPECT_TRUE(log.contains("deleteAllAccessSpecs error\r\n"));
+  EXPECT_EQ(countOf(msg::DELETE_ACCESSSPEC), 2u);  // the connect's and the stop's
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AccessRunStop, ::testing::Values(kTagMemoryRead, kTagMemoryWrite));
+
+struct DrainCase {
+  uint16_t reportN;
+  bool drained;
+};
+
+void PrintTo(const DrainCase& c, std::ostream* os) { *os << "reportN " << c.reportN; }
+
+class StopAfterAPlainInventory : public Worker, public ::testing::WithParamInterface<DrainCase> {};
+
+TEST_P(StopAfterAPlainInventory, TakesInTheReportsSentAtTheEndOnlyWithReportNZero) {
+  connectTo(loopback::address(74 + GetParam().reportN), GetParam().reportN);
+  answerWith(msg::DISABLE_ROSPEC, [this](const llrp::Message&) {
+    Replies replies;
+    replies.push_back(reportOf({7}));
+    return replies;
+  });
+  startRunning();
+  testenv::requestStop(*session);
+  ASSERT_TRUE(eventually([&] { return session->workerIdle == 1; }));
+  EXPECT_EQ(session->CopyTagRecords().size(), GetParam().drained ? 1u : 0u);
+  MessagePtr left = session->connection->receiveMessage(GetParam().drained ? 0 : 10000);
+  if (GetParam().drained) {
+    EXPECT_EQ(left, nullptr);
+  } else {
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->typeNumber(), msg::RO_ACCESS_REPORT);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportN, StopAfterAPlainInventory,
+                         ::testing::Values(DrainCase{0, true}, DrainCase{1, false}));
+
+// A reader that never stops sending cannot hold up the session's destruction:
+// the drain takes no more than one report, and a report wait that reader
+// events keep going ends at the next one. The reader goes on sending until
+// the destruction has returned, or for a minute at most.
+class DestructionWhileTheReaderKeepsSending : public Worker {
+protected:
+  // Sends what `next` makes every 20 ms once a request of type `trigger` came.
+  void keepSendingAfter(uint16_t trigger, std::function<MessagePtr()> next) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    sending = std::make_unique<testenv::Schedule>(
+        std::chrono::milliseconds(0),
+        [this, trigger, next, giveUp] {
+          if (std::chrono::steady_clock::now() > giveUp) {
+            stoppedOnItsOwn = true;
+            return false;
+          }
+          if (countOf(trigger) > 0) peer->send(*next());
+          return true;
+        },
+        std::chrono::milliseconds(20));
+  }
+
+  std::unique_ptr<testenv::Schedule> sending;
+  std::atomic<bool> stoppedOnItsOwn{false};
+};
+
+TEST_F(DestructionWhileTheReaderKeepsSending, TakesOneReportInTheDrainOfTheLastStopSteps) {
+  connectTo(loopback::address(77), 0);
+  keepSendingAfter(msg::DISABLE_ROSPEC, [this] { return reportOf({1}); });
+  session.destroy();  // the worker, idle, runs the stop steps once more
+  EXPECT_FALSE(stoppedOnItsOwn);
+  sending->stop();
+  EXPECT_EQ(countOf(msg::DISABLE_ROSPEC), 1u);
+}
+
+TEST_F(DestructionWhileTheReaderKeepsSending, EndsTheReportWaitAtTheNextReaderEvent) {
+  connectTo(loopback::address(78), 5);
+  keepSendingAfter(msg::ENABLE_ROSPEC, [this] {
+    MessagePtr event = peer->make(msg::READER_EVENT_NOTIFICATION);
+    Element& data = event->add(par::ReaderEventNotificationData);
+    data.add(par::UTCTimestamp).set("Microseconds", 1);
+    data.add(par::AntennaEvent).set("EventType", 1).set("AntennaID", 1);
+    return event;
+  });
+  startRunning();
+  ASSERT_TRUE(eventually([&] { return log.contains("NOTICE: Antenna 1 is connected\r\n"); }));
+  session.destroy();  // in state 3: the worker ends after its report wait
+  EXPECT_FALSE(stoppedOnItsOwn);
+  sending->stop();
+  EXPECT_EQ(countOf(msg::DISABLE_ROSPEC), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // veltrane-cli stream without a broker, and its command line: JSON lines on
 // standard output for a timed run, the help text, and the usage errors.
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "common/text_lines.h"
 #include "stream_fixture.h"
@@ -10,7 +11,7 @@ namespace {
 using StreamToStandardOutput = StreamFixture;
 
 TEST_F(StreamToStandardOutput, ATimedRunPrintsEveryReadAsAJsonLineAndTearsDown) {
-  ASSERT_NO_FATAL_FAILURE(startSimulator("127.17.0.5"));
+  ASSERT_NO_FATAL_FAILURE(startSimulator(loopback::address(5)));
   startStream({"--seconds", "2", "--reader-name", "dock \"7\""}, false);
   ASSERT_EQ(stream->wait(), 0) << streamErrors();
 

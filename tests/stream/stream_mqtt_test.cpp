@@ -4,6 +4,7 @@
 // for a while, and a read queue that overflows while it is away.
 #include <regex>
 
+#include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "stream_fixture.h"
 
@@ -64,7 +65,7 @@ uint64_t droppedInLog(const std::string& log) {
 using StreamToBroker = StreamFixture;
 
 TEST_F(StreamToBroker, EveryReadOfAShortInventoryArrivesOnceInOrderAndTheStateEndsOffline) {
-  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber("127.17.0.1"));
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber(loopback::address(1)));
   startStream({});
   ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
   EXPECT_EQ(retainedState("late-while-running"), "online");
@@ -84,7 +85,7 @@ TEST_F(StreamToBroker, EveryReadOfAShortInventoryArrivesOnceInOrderAndTheStateEn
 }
 
 TEST_F(StreamToBroker, AReaderThatDropsIsConnectedAgainAndSeqGoesOn) {
-  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber("127.17.0.2"));
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber(loopback::address(2)));
   startStream({});
   ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
   ASSERT_TRUE(waitForReadCount(20)) << streamErrors();
@@ -108,7 +109,7 @@ TEST_F(StreamToBroker, AReaderThatDropsIsConnectedAgainAndSeqGoesOn) {
 }
 
 TEST_F(StreamToBroker, AFieldWithoutTagsIsNoLostReader) {
-  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber("127.17.0.6", 0, {}));
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber(loopback::address(6), 0, {}));
   startStream({});
   ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
   // Two report waits of the worker pass without a message.
@@ -120,7 +121,7 @@ TEST_F(StreamToBroker, AFieldWithoutTagsIsNoLostReader) {
 }
 
 TEST_F(StreamToBroker, ABrokerAwayForAWhileLosesNoRead) {
-  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber("127.17.0.3", kStormReadsPerSecond));
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber(loopback::address(3), kStormReadsPerSecond));
   startStream({});
   ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
   ASSERT_TRUE(waitForReadCount(50)) << streamErrors();
@@ -140,7 +141,7 @@ TEST_F(StreamToBroker, ABrokerAwayForAWhileLosesNoRead) {
 }
 
 TEST_F(StreamToBroker, PastTheQueueBoundTheOldestReadsAreDroppedAndLoggedAndTheNewestArrive) {
-  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber("127.17.0.4", kStormReadsPerSecond));
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber(loopback::address(4), kStormReadsPerSecond));
   startStream({"--queue", "100"});
   ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
   ASSERT_TRUE(waitForReadCount(20)) << streamErrors();
@@ -176,7 +177,7 @@ TEST_F(StreamToBroker, PastTheQueueBoundTheOldestReadsAreDroppedAndLoggedAndTheN
 }
 
 TEST_F(StreamToBroker, AReaderThatIsNotThereShowsReaderLostAndTheRunFails) {
-  address = "127.17.0.99";  // nothing listens there
+  address = loopback::address(99);  // nothing listens there
   ASSERT_NO_FATAL_FAILURE(startBroker());
   ASSERT_NO_FATAL_FAILURE(subscribe());
   startStream({"--seconds", "2"});

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/loopback_block.h"
 #include "common/text_lines.h"
 #include "common/temporary_folder.h"
 #include "llrp/type_numbers.h"
@@ -92,13 +93,14 @@ TEST_F(VeltraneCli, UsageErrorsExitWithTwo) {
 }
 
 TEST_F(VeltraneCli, AReaderThatCannotBeReachedGivesTheConnectErrorAndWhy) {
-  EXPECT_EQ(run({"inventory", "--host", "127.0.7.99"}), 1);
-  EXPECT_EQ(process->errors(), "Connect to RFID reader error\n127.0.7.99:5084: connection refused\n");
+  const std::string nobodyThere = loopback::address(99);
+  EXPECT_EQ(run({"inventory", "--host", nobodyThere}), 1);
+  EXPECT_EQ(process->errors(), "Connect to RFID reader error\n" + nobodyThere + ":5084: connection refused\n");
   EXPECT_TRUE(std::filesystem::exists(directory / "log.txt"));
 }
 
 TEST_F(VeltraneCli, InventoryPrintsTheTagListAsAnAlignedTableAndTearsDown) {
-  startSimulator("127.0.7.1", {nearTag(kEpc), nearTag({0x3000, 0xAAAA, 0xBBBB, 0xCCCC, 0xDDDD, 0x0002})});
+  startSimulator(loopback::address(1), {nearTag(kEpc), nearTag({0x3000, 0xAAAA, 0xBBBB, 0xCCCC, 0xDDDD, 0x0002})});
   ASSERT_EQ(run({"inventory", "--host", address, "--seconds", "1"}), 0) << process->errors();
   std::vector<std::string> lines = linesOf(process->output());
   ASSERT_EQ(lines.size(), 3u) << process->output() << process->errors();
@@ -111,7 +113,7 @@ TEST_F(VeltraneCli, InventoryPrintsTheTagListAsAnAlignedTableAndTearsDown) {
 }
 
 struct FormatCase {
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   const char* option;
   const char* header;
   const char* rowStart;
@@ -122,7 +124,7 @@ void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.option; }
 class InventoryFormat : public VeltraneCli, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(InventoryFormat, PrintsTheFiveColumns) {
-  startSimulator(GetParam().address, {nearTag(kEpc)});
+  startSimulator(loopback::address(GetParam().host), {nearTag(kEpc)});
   ASSERT_EQ(run({"inventory", "--host", address, "--seconds", "1", GetParam().option}), 0);
   std::vector<std::string> lines = linesOf(process->output());
   ASSERT_FALSE(lines.empty());
@@ -136,12 +138,12 @@ TEST_P(InventoryFormat, PrintsTheFiveColumns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InventoryFormat,
-    ::testing::Values(FormatCase{"127.0.7.2", "--csv", "No,EPC,RSSI,AntennaID,回数", "001,3000 AAAA BBBB CCCC DDDD 0001,-"},
-                      FormatCase{"127.0.7.3", "--json", "",
+    ::testing::Values(FormatCase{2, "--csv", "No,EPC,RSSI,AntennaID,回数", "001,3000 AAAA BBBB CCCC DDDD 0001,-"},
+                      FormatCase{3, "--json", "",
                                  "{\"No\": \"001\", \"EPC\": \"3000 AAAA BBBB CCCC DDDD 0001\", \"RSSI\": -"}));
 
 TEST_F(VeltraneCli, CtrlCStopsARunningInventoryCleanlyFirst) {
-  startSimulator("127.0.7.4", {nearTag(kEpc)});
+  startSimulator(loopback::address(4), {nearTag(kEpc)});
   process = std::make_unique<Subprocess>(VELTRANE_CLI_PATH,
                                          std::vector<std::string>{"inventory", "--host", address, "--seconds", "600"},
                                          directory);
@@ -161,7 +163,7 @@ TEST_F(VeltraneCli, CtrlCStopsARunningInventoryCleanlyFirst) {
 }
 
 TEST_F(VeltraneCli, ReadingSixEpcBankWordsFromWordTwoOfAnInventoriedTagGivesItsEpc) {
-  startSimulator("127.0.7.5", {nearTag(kEpc)});
+  startSimulator(loopback::address(5), {nearTag(kEpc)});
   ASSERT_EQ(run({"inventory", "--host", address, "--seconds", "1", "--csv"}), 0);
   std::vector<std::string> lines = linesOf(process->output());
   ASSERT_EQ(lines.size(), 2u);
@@ -174,7 +176,7 @@ TEST_F(VeltraneCli, ReadingSixEpcBankWordsFromWordTwoOfAnInventoriedTagGivesItsE
 }
 
 TEST_F(VeltraneCli, TwoWordsWrittenToUserMemoryReadBack) {
-  startSimulator("127.0.7.6", {nearTag(kEpc)});
+  startSimulator(loopback::address(6), {nearTag(kEpc)});
   ASSERT_EQ(run({"write", "--host", address, "--epc", kEpcText, "--bank", "user", "--pointer", "4", "--data",
                  "1234 ABCD"}),
             0)
@@ -185,7 +187,7 @@ TEST_F(VeltraneCli, TwoWordsWrittenToUserMemoryReadBack) {
 }
 
 TEST_F(VeltraneCli, AWriteWithAWrongAccessPasswordIsNg) {
-  startSimulator("127.0.7.7", {nearTag(kEpc, std::vector<uint16_t>(32), 0x12345678)});
+  startSimulator(loopback::address(7), {nearTag(kEpc, std::vector<uint16_t>(32), 0x12345678)});
   EXPECT_EQ(run({"write", "--host", address, "--epc", kEpcText, "--bank", "user", "--pointer", "0", "--data", "BEEF",
                  "--password", "87654321"}),
             1);
@@ -196,7 +198,7 @@ TEST_F(VeltraneCli, AWriteWithAWrongAccessPasswordIsNg) {
 }
 
 TEST_F(VeltraneCli, AnEpcNoTagCarriesIsNgAfterTheWait) {
-  startSimulator("127.0.7.8", {nearTag(kEpc)});
+  startSimulator(loopback::address(8), {nearTag(kEpc)});
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(run({"read", "--host", address, "--epc", "3000 0000 0000 0000 0000 0000", "--count", "2"}), 1);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
@@ -207,7 +209,7 @@ TEST_F(VeltraneCli, AnEpcNoTagCarriesIsNgAfterTheWait) {
 TEST_F(VeltraneCli, WithTwoTagsAnsweringOnlyTheFirstResultCounts) {
   std::vector<uint16_t> first(32, 0x1111);
   std::vector<uint16_t> second(32, 0x2222);
-  startSimulator("127.0.7.9", {nearTag(kEpc, first), nearTag(kEpc, second)});
+  startSimulator(loopback::address(9), {nearTag(kEpc, first), nearTag(kEpc, second)});
   ASSERT_EQ(run({"read", "--host", address, "--epc", kEpcText, "--bank", "user", "--pointer", "0", "--count", "2"}),
             0);
   std::string output = process->output();
@@ -225,7 +227,7 @@ sim::Faults faultsOf(const std::vector<std::string>& texts) {
 
 struct ReaderFaultCase {
   const char* name;
-  const char* address;
+  int host;  // the reader listens on loopback::address(host)
   std::vector<std::string> faults;
   std::vector<std::string> command;  // the host follows
   const char* output;                // standard output, exactly; null: not looked at
@@ -239,7 +241,7 @@ class ReaderFault : public VeltraneCli, public ::testing::WithParamInterface<Rea
 
 TEST_P(ReaderFault, EndsWithStatusOneSayingWhichStepFailedAndWhyAndTearsDown) {
   const ReaderFaultCase& c = GetParam();
-  startSimulator(c.address, {nearTag(kEpc)}, faultsOf(c.faults));
+  startSimulator(loopback::address(c.host), {nearTag(kEpc)}, faultsOf(c.faults));
   std::vector<std::string> arguments = c.command;
   arguments.insert(arguments.end(), {"--host", address});
   process = std::make_unique<Subprocess>(VELTRANE_CLI_PATH, arguments, directory);
@@ -257,33 +259,33 @@ const std::vector<std::string> kWrite = {"write", "--epc", kEpcText, "--bank", "
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReaderFault,
     ::testing::Values(
-        ReaderFaultCase{"RefusedEnable", "127.0.7.20", {"status:ENABLE_ROSPEC:M_ParameterError"}, kInventory, "",
+        ReaderFaultCase{"RefusedEnable", 20, {"status:ENABLE_ROSPEC:M_ParameterError"}, kInventory, "",
                         {"インベントリ開始エラー\n", "enableROSpec: the reader answered M_ParameterError (100)"}, 20s},
-        ReaderFaultCase{"UnansweredEnable", "127.0.7.21", {"drop:ENABLE_ROSPEC"}, kInventory, "",
+        ReaderFaultCase{"UnansweredEnable", 21, {"drop:ENABLE_ROSPEC"}, kInventory, "",
                         {"インベントリ開始エラー\n", "enableROSpec: no response from the reader (timeout)"}, 30s},
-        ReaderFaultCase{"ErrorMessageForTheEnable", "127.0.7.22", {"error-message:ENABLE_ROSPEC"}, kInventory,
+        ReaderFaultCase{"ErrorMessageForTheEnable", 22, {"error-message:ENABLE_ROSPEC"}, kInventory,
                         "ERROR: Received ERROR_MESSAGE instead of ENABLE_ROSPEC_RESPONSE\n",
                         {"インベントリ開始エラー\n", "enableROSpec: the reader answered ERROR_MESSAGE"}, 20s},
-        ReaderFaultCase{"RefusedEnableOfARead", "127.0.7.23", {"status:ENABLE_ROSPEC:M_ParameterError"}, kRead,
+        ReaderFaultCase{"RefusedEnableOfARead", 23, {"status:ENABLE_ROSPEC:M_ParameterError"}, kRead,
                         "NG!!!\n", {"enableROSpec: the reader answered M_ParameterError (100)"}, 20s},
-        ReaderFaultCase{"UnansweredEnableOfAWrite", "127.0.7.24", {"drop:ENABLE_ROSPEC"}, kWrite, "NG!!!\n",
+        ReaderFaultCase{"UnansweredEnableOfAWrite", 24, {"drop:ENABLE_ROSPEC"}, kWrite, "NG!!!\n",
                         {"enableROSpec: no response from the reader (timeout)"}, 30s},
-        ReaderFaultCase{"RefusedAccessSpec", "127.0.7.25", {"status:ADD_ACCESSSPEC:M_FieldError"}, kRead, "NG!!!\n",
+        ReaderFaultCase{"RefusedAccessSpec", 25, {"status:ADD_ACCESSSPEC:M_FieldError"}, kRead, "NG!!!\n",
                         {"addReadAccessSpecエラー\n", "addReadAccessSpec: the reader answered M_FieldError (101)"},
                         20s},
-        ReaderFaultCase{"ConnectionClosedDuringTheInventory", "127.0.7.26", {"close-during-inventory"}, kInventory,
+        ReaderFaultCase{"ConnectionClosedDuringTheInventory", 26, {"close-during-inventory"}, kInventory,
                         nullptr, {"the link to the reader was lost during the inventory"}, 30s},
         // The connect sends five messages; the read's ENABLE_ROSPEC is the ninth.
-        ReaderFaultCase{"ConnectionClosedAtTheStartOfARead", "127.0.7.27", {"close-after:9"}, kRead, "NG!!!\n",
+        ReaderFaultCase{"ConnectionClosedAtTheStartOfARead", 27, {"close-after:9"}, kRead, "NG!!!\n",
                         {"enableROSpec: no response from the reader (recv end-of-file)", "deleteAllAccessSpecsエラー"},
                         30s},
         // The words were read, but the AccessSpec may be left on the reader.
-        ReaderFaultCase{"ConnectionClosedRightAfterAReadResult", "127.0.7.31", {"close-during-inventory"}, kRead,
+        ReaderFaultCase{"ConnectionClosedRightAfterAReadResult", 31, {"close-during-inventory"}, kRead,
                         "3000 AAAA BBBB CCCC DDDD 0001 \nOK!!!\n", {"deleteAllAccessSpecsエラー"}, 30s}),
     [](const ::testing::TestParamInfo<ReaderFaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VeltraneCli, CtrlCEndsAReadWhoseEnableIsNeverAnsweredAfterTheTeardown) {
-  startSimulator("127.0.7.28", {nearTag(kEpc)}, faultsOf({"drop:ENABLE_ROSPEC"}));
+  startSimulator(loopback::address(28), {nearTag(kEpc)}, faultsOf({"drop:ENABLE_ROSPEC"}));
   process = std::make_unique<Subprocess>(VELTRANE_CLI_PATH, std::vector<std::string>{"read", "--epc", kEpcText,
                                                                                      "--host", address},
                                          directory);
@@ -295,7 +297,7 @@ TEST_F(VeltraneCli, CtrlCEndsAReadWhoseEnableIsNeverAnsweredAfterTheTeardown) {
 }
 
 TEST_F(VeltraneCli, AWriteThatCannotStartLeavesTheTagAsItWasAndTheNextInventoryListsIt) {
-  startSimulator("127.0.7.29", {nearTag(kEpc)}, faultsOf({"status:ENABLE_ROSPEC:M_ParameterError"}));
+  startSimulator(loopback::address(29), {nearTag(kEpc)}, faultsOf({"status:ENABLE_ROSPEC:M_ParameterError"}));
   const std::vector<uint16_t> userBefore = simulator->tags().front().bank(3);
   std::vector<std::string> write = kWrite;
   write.insert(write.end(), {"--host", address});
@@ -309,7 +311,7 @@ TEST_F(VeltraneCli, AWriteThatCannotStartLeavesTheTagAsItWasAndTheNextInventoryL
 }
 
 TEST_F(VeltraneCli, AReaderStreamingEventsStillStopsTearsDownAndListsItsTags) {
-  startSimulator("127.0.7.30", {nearTag(kEpc)});
+  startSimulator(loopback::address(30), {nearTag(kEpc)});
   std::atomic<bool> streaming{true};
   std::thread events([&] {
     while (streaming) {
