@@ -39,11 +39,6 @@ void installInterruptHandlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-void storeNoWorker(CReaderSession& session) {
-  std::lock_guard<std::mutex> hold(session.stateLock);
-  session.inventoryState = kNoWorker;
-}
-
 int runCommand(CReaderSession& session, const cli::Options& options) {
   switch (options.command) {
     case cli::Command::Inventory: return cli::runInventory(session, options);
@@ -91,12 +86,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", cli::connectFailureText(*session, options, result).c_str());
     } else {
       status = runCommand(*session, options);
-      storeNoWorker(*session);
       cli::tearDownReader(*session);
       session->connection->close();
     }
-    storeNoWorker(*session);
-    CReaderSession::DestroyInstance();
+    cli::destroySession(*session);
   } else {
     std::fprintf(stderr, "Connect to RFID reader error\n");
   }

@@ -28,10 +28,6 @@ void requestInventoryStop(CReaderSession& session) {
     session.inventoryState = kIdle;
 }
 
-bool waitForWorkerIdle(CReaderSession& session, int32_t wanted, int maxPolls) {
-  return pollUntil(maxPolls, [&] { return session.workerIdle == wanted; });
-}
-
 StartResult waitForStartResult(CReaderSession& session, int maxPolls, const std::function<bool()>& cancelled) {
   StartResult result;
   pollUntil(maxPolls, [&] {

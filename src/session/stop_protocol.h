@@ -1,7 +1,7 @@
 // How a window (or veltrane-cli) asks the inventory worker to stop, and its
-// 100 ms polling waits for the worker: for the answer to a start, for the end
-// of the stop steps, and for the worker to be at rest before the caller uses
-// the link itself.
+// 100 ms polling waits for the worker: for the answer to a start, and for
+// the worker to be at rest (its stop steps done) before the caller goes on or
+// uses the link itself.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,6 @@
 // becomes idle (1); any other state stays. The worker sees it at its next
 // turn and runs its stop steps; wakeEvent is not signalled.
 void requestInventoryStop(CReaderSession& session);
-
-// Waits until workerIdle holds the wanted value, checking it every 100 ms,
-// at most maxPolls sleeps (0: without limit). True when it did.
-bool waitForWorkerIdle(CReaderSession& session, int32_t wanted, int maxPolls);
 
 // Waits, checking every 100 ms for at most maxPolls sleeps or until
 // cancelled() says so, for the worker's answer to the latest accepted start.

@@ -2,6 +2,7 @@
 #include "cli/reader_connect.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "link/tcp_link.h"
 #include "session/operations.h"
@@ -63,11 +64,26 @@ std::string connectFailureText(CReaderSession& session, const Options& options, 
   return where + ": " + cause;
 }
 
+namespace {
+
+void storeNoWorker(CReaderSession& session) {
+  std::lock_guard<std::mutex> hold(session.stateLock);
+  session.inventoryState = kNoWorker;
+}
+
+}  // namespace
+
 void tearDownReader(CReaderSession& session) {
+  storeNoWorker(session);
   waitForWorkerAtRest(session, kTeardownRestPolls);
   deleteAllROSpecs(&session);
   deleteAllAccessSpecs(&session);
   closeConnection(&session);
+}
+
+void destroySession(CReaderSession& session) {
+  storeNoWorker(session);
+  CReaderSession::DestroyInstance();
 }
 
 }  // namespace cli

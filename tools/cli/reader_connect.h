@@ -28,10 +28,15 @@ int32_t connectReader(CReaderSession& session, const Options& options);
 // reader error": "192.168.0.2:5084: connection refused".
 std::string connectFailureText(CReaderSession& session, const Options& options, int32_t result);
 
-// The connection dialog's teardown, results ignored: all ROSpecs and
-// AccessSpecs deleted and CLOSE_CONNECTION, once the worker has left the
-// link (or its wait ran out: the link serialises the calls all the same).
-// The link stays open for what the caller still takes from it.
+// The connection dialog's teardown, results ignored: from now on no start is
+// taken (inventoryState 0), then all ROSpecs and AccessSpecs deleted and
+// CLOSE_CONNECTION, once the worker has left the link (or its wait ran out:
+// the link serialises the calls all the same). The link stays open for what
+// the caller still takes from it.
 void tearDownReader(CReaderSession& session);
+
+// Destroys the process-wide session as the connection dialog does: its
+// inventoryState 0 first, so that the worker ends without stop steps.
+void destroySession(CReaderSession& session);
 
 }  // namespace cli

@@ -73,16 +73,6 @@ std::string readerNameOf(const Options& options) {
   return port.substr(port.find_last_of('/') + 1);
 }
 
-void storeNoWorker(CReaderSession& session) {
-  std::lock_guard<std::mutex> hold(session.stateLock);
-  session.inventoryState = kNoWorker;
-}
-
-void destroySession(CReaderSession& session) {
-  storeNoWorker(session);
-  CReaderSession::DestroyInstance();
-}
-
 // Starts the inventory and waits for the worker's answer: false, with the
 // reader's reason reported, when the reader refused or never answered the
 // enable, or when the run ended first.
