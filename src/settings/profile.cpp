@@ -2,14 +2,12 @@
 // reads it and saves it whole) and keeps nothing between calls.
 #include "settings/profile.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <limits.h>
 #include <mutex>
 
 #include "settings/ini_text.h"
+#include "settings/program_folder.h"
 #include "settings/whole_file.h"
 
 namespace settings {
@@ -19,14 +17,6 @@ constexpr std::string_view kSettingsFileName = "Veltrane.ini";
 
 std::mutex chosenPathLock;
 std::string chosenPath;
-
-std::string executableFolder() {
-  char buffer[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return ".";
-  const std::string exe(buffer, static_cast<size_t>(n));
-  return exe.substr(0, exe.find_last_of('/'));
-}
 
 bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -95,7 +85,7 @@ void setSettingsFilePath(const std::string& path) {
   chosenPath = path;
 }
 
-std::string settingsFileBesideExecutable() { return executableFolder() + "/" + std::string(kSettingsFileName); }
+std::string settingsFileBesideExecutable() { return programFolder() + "/" + std::string(kSettingsFileName); }
 
 int getProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::string& path) {
   const std::optional<std::string> value = readValue(section, key, path);
@@ -112,9 +102,10 @@ std::string getProfileString(std::string_view section, std::string_view key, std
 bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::string& path) {
   if (!isWritableName(section, key)) return false;
-  const std::optional<std::string> text = readWholeFile(path);
-  if (!text) return false;
-  return saveWholeFile(path, ini::withValue(*text, section, key, onOneLine(value)));
+  const std::string line = onOneLine(value);
+  return updateWholeFile(path, [&](std::string_view text) -> std::optional<std::string> {
+    return ini::withValue(text, section, key, line);
+  });
 }
 
 bool writeProfileInt(std::string_view section, std::string_view key, int value, const std::string& path) {
