@@ -1,18 +1,12 @@
-// The file-location rule over the XDG base directories, and the glue that
+// The file-location rule over the per-user base folders, and the glue that
 // hands its choice to the settings file and the event log.
 #include "locations/file_locations.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cstdlib>
 #include <string_view>
-#include <vector>
 
 #include "eventlog/event_log.h"
+#include "locations/private_folders.h"
 #include "settings/profile.h"
 
 namespace locations {
@@ -23,7 +17,6 @@ constexpr std::string_view kLogFileName = "log.txt";
 constexpr std::string_view kApplicationFolder = "veltrane";
 constexpr std::string_view kConfigUnderHome = "/.config";
 constexpr std::string_view kStateUnderHome = "/.local/state";
-constexpr mode_t kPrivateFolderMode = 0700;
 
 // Folders that hold installed programs: writable for root only, and owned by
 // the package manager, so a settings file never goes there even when root
@@ -51,79 +44,36 @@ std::string inApplicationFolder(const std::string& base, std::string_view fileNa
   return base + "/" + std::string(kApplicationFolder) + "/" + std::string(fileName);
 }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Writable by the effective user: a folder needs search permission too.
-bool mayWrite(const std::string& path, int mode) { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0; }
-
-std::string environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-// $HOME, or the user's home folder from the user database when it is unset.
-std::string homeFolder() {
-  std::string home = environmentValue("HOME");
-  if (!home.empty()) return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
-  return {};
-}
-
-// mkdir -p with private permissions for every folder it creates.
-void createFolders(const std::string& folder) {
-  if (folder.empty() || folder == "/" || folder == ".") return;
-  struct stat status{};
-  if (::stat(folder.c_str(), &status) == 0) return;
-  createFolders(folderOf(folder));
-  ::mkdir(folder.c_str(), kPrivateFolderMode);
+std::string inFolder(const std::string& folder, std::string_view fileName) {
+  return folder + "/" + std::string(fileName);
 }
 
 }  // namespace
 
 FileLocations chooseFileLocations(const Surroundings& surroundings) {
   FileLocations files;
-  const std::string besideExecutable = surroundings.executableFolder + "/" + std::string(kSettingsFileName);
   const bool executableFolderKeepsSettings =
       !isSystemProgramFolder(surroundings.executableFolder) &&
       (surroundings.executableFolderWritable || surroundings.settingsFileBesideExecutableWritable);
   const std::string configBase = baseFolder(surroundings.xdgConfigHome, surroundings.home, kConfigUnderHome);
-  // Without any home the file stays beside the executable, where reads give
-  // the defaults and saves fail quietly, as in any unwritable place.
+  // Without any home the files stay beside the executable, where reads give
+  // the defaults and writes fail quietly, as in any unwritable place.
   files.settingsFile = executableFolderKeepsSettings || configBase.empty()
-                           ? besideExecutable
+                           ? inFolder(surroundings.executableFolder, kSettingsFileName)
                            : inApplicationFolder(configBase, kSettingsFileName);
 
+  // The log goes beside the settings, but into the program's folder only
+  // where a new file can be made there; never into the current folder.
+  const bool executableFolderKeepsLog = executableFolderKeepsSettings && surroundings.executableFolderWritable;
   const std::string stateBase = baseFolder(surroundings.xdgStateHome, surroundings.home, kStateUnderHome);
-  files.logFile = surroundings.currentFolderWritable || stateBase.empty()
-                      ? std::string(eventlog::kDefaultLogFilePath)
-                      : inApplicationFolder(stateBase, kLogFileName);
+  files.logFile = executableFolderKeepsLog || stateBase.empty() ? inFolder(surroundings.executableFolder, kLogFileName)
+                                                                : inApplicationFolder(stateBase, kLogFileName);
   return files;
 }
 
-Surroundings currentSurroundings() {
-  Surroundings surroundings;
-  const std::string besideExecutable = settings::settingsFileBesideExecutable();
-  surroundings.executableFolder = folderOf(besideExecutable);
-  surroundings.executableFolderWritable = mayWrite(surroundings.executableFolder, W_OK | X_OK);
-  surroundings.settingsFileBesideExecutableWritable = mayWrite(besideExecutable, W_OK);
-  surroundings.currentFolderWritable = mayWrite(".", W_OK | X_OK);
-  surroundings.xdgConfigHome = environmentValue("XDG_CONFIG_HOME");
-  surroundings.xdgStateHome = environmentValue("XDG_STATE_HOME");
-  surroundings.home = homeFolder();
-  return surroundings;
-}
-
 void useFileLocations(const FileLocations& files) {
-  createFolders(folderOf(files.settingsFile));
-  createFolders(folderOf(files.logFile));
+  createPrivateFolders(folderOf(files.settingsFile));
+  createPrivateFolders(folderOf(files.logFile));
   settings::setSettingsFilePath(files.settingsFile);
   eventlog::setLogFilePath(files.logFile);
 }
