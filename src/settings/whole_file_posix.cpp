@@ -108,16 +108,13 @@ void syncFolder(const std::string& folder) {
 // Writes the content to a new file beside the target, with the existing
 // file's owner, group and permissions, and renames it over the target.
 // False when any step fails; the new file is then removed again.
-bool replaceThroughNewFile(const std::string& target, const struct stat* existing, std::string_view contents) {
+bool replaceThroughNewFile(const std::string& target, const struct stat& existing, std::string_view contents) {
   std::string temporaryPath;
   FileDescriptor file(createTemporaryBeside(target, temporaryPath));
   if (file.get() < 0) return false;
-  bool ok = true;
-  if (existing != nullptr) {
-    // Owner first: changing it may clear the set-ID bits that fchmod then sets.
-    ok = ::fchown(file.get(), existing->st_uid, existing->st_gid) == 0 &&
-         ::fchmod(file.get(), existing->st_mode & 07777) == 0;
-  }
+  // Owner first: changing it may clear the set-ID bits that fchmod then sets.
+  bool ok = ::fchown(file.get(), existing.st_uid, existing.st_gid) == 0 &&
+            ::fchmod(file.get(), existing.st_mode & 07777) == 0;
   size_t written = 0;
   ok = ok && writeAllAt(file.get(), contents, 0, written) && ::fsync(file.get()) == 0;
   ok = file.closeChecked() && ok;
@@ -204,7 +201,7 @@ bool saveLocked(const std::string& target, std::string_view contents) {
   if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
   // A rename would leave the file's other hard links with the old text.
   const bool renameKeepsEveryName = existing.st_nlink == 1;
-  if (renameKeepsEveryName && replaceThroughNewFile(target, &existing, contents)) return true;
+  if (renameKeepsEveryName && replaceThroughNewFile(target, existing, contents)) return true;
   return updateInPlace(target, contents);
 }
 
