@@ -210,6 +210,7 @@ TEST_F(EditTagDialog, ARefusedWriteAccessSpecShowsItsOwnText) {
   ASSERT_TRUE(sim::parseFault(reader.simulator().registry(), "status:ADD_ACCESSSPEC:M_ParameterError", faults, error));
   reader.simulator().setFaults(faults);
   openDialog(kTagEpcText);
+  setText(IDC_EDIT_DATA, "BEEF");
   ui::testing::MessageBoxAnswerer answerer;
   click(IDC_BUTTON_WRITE);
   ASSERT_EQ(answerer.boxes().size(), 1u);

@@ -10,6 +10,7 @@
 #include "llrp/type_numbers.h"
 #include "resources/resource_ids.h"
 #include "session/session.h"
+#include "session/stop_protocol.h"
 #include "ui/message_box_answerer.h"
 #include "ui/report_list.h"
 
@@ -298,6 +299,51 @@ TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLe
   });
   EXPECT_FALSE(logged("Ignored unexpected message"));
   EXPECT_FALSE(logged("transact failed"));
+}
+
+TEST_F(ReaderFaults, WhenTheTagDialogReturnsWhileTheWorkerStillHoldsTheLinkTheWindowKeepsOffItAndSaysSo) {
+  const std::string address = loopback::address(187);
+  folder_.writeSettings("[ROReportSpec]\nN=1\n");
+  auto simulator = startSimulator(address, 1);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connectTo(dialog, address);
+    ASSERT_NE(window, nullptr);
+    ui::CReportList& list = tagListOf(*window);
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
+    click(*window, IDC_BUTTON_INVENTORY);
+
+    // As after an access that outlasted its wait: the worker still holds the
+    // link (here in an enable answered 5 s late) when the operator goes back.
+    simulator->setFaults(enableFault(sim::MessageFault::Kind::Delay, 5000));
+    auto tagDialog = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
+      ASSERT_EQ(CReaderSession::GetInstance()->StartInventory(), 0);
+      editor.item<QPushButton>(IDOK)->click();
+    });
+    dialogtest::doubleClickRow(list, 0);
+    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled());
+    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
+    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled());
+    {
+      ui::testing::MessageBoxAnswerer answerer;
+      bool reopened = false;
+      auto again = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
+        reopened = true;
+        editor.item<QPushButton>(IDOK)->click();
+      });
+      dialogtest::doubleClickRow(list, 0);
+      ASSERT_EQ(answerer.boxes().size(), 1u);
+      EXPECT_EQ(answerer.boxes()[0].text.toStdString(), kWorkerBusyText);
+      EXPECT_FALSE(reopened);
+    }
+    simulator->setFaults({});
+    requestInventoryStop(*CReaderSession::GetInstance());
+    CReaderSession::GetInstance()->roSpecEnabled = 0;
+    ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
+    EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
+    EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled());
+    click(*window, IDC_BUTTON_EXIT);
+  });
 }
 
 struct StaleAccess {
