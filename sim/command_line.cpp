@@ -58,6 +58,8 @@ std::string helpText() {
          "      delay:TYPE:MS             answer TYPE MS milliseconds late\n"
          "      status:TYPE:CODE          answer TYPE with LLRPStatus CODE (e.g. M_ParameterError)\n"
          "      error-message:TYPE        answer TYPE with ERROR_MESSAGE\n"
+         "      refuse-after:TRIGGER:TYPE:N  once TRIGGER has come, answer the next N TYPE\n"
+         "                                with LLRPStatus R_DeviceError (each TRIGGER arms it anew)\n"
          "      close-after:N             close the connection on its Nth message, unanswered\n"
          "      close-during-inventory    close the connection when a ROSpec becomes active\n"
          "      malformed:KIND[:TYPE]     answer TYPE (or, without TYPE, follow the connection\n"

@@ -102,6 +102,13 @@ bool parseFault(const llrp::TypeRegistry& registry, std::string_view text, Fault
     const std::optional<uint16_t> code = parts.size() == 3 ? statusCode(registry, parts[2]) : std::nullopt;
     if (!code || !typeAt(1, fault)) return fail("expected status:MESSAGE_TYPE:STATUS_CODE");
     fault.statusCode = *code;
+  } else if (name == "refuse-after") {
+    fault.kind = MessageFault::Kind::RefuseAfter;
+    MessageFault trigger;
+    if (parts.size() != 4 || !typeAt(1, trigger) || !typeAt(2, fault) || !parseNumber(parts[3], fault.refusals) ||
+        fault.refusals == 0)
+      return fail("expected refuse-after:TRIGGER_TYPE:MESSAGE_TYPE:N with N above 0");
+    fault.triggerType = trigger.messageType;
   } else if (name == "malformed") {
     const std::optional<MalformedKind> kind = parts.size() >= 2 ? malformedKind(parts[1]) : std::nullopt;
     if (!kind || parts.size() > 3)

@@ -5,6 +5,9 @@
 //   delay:TYPE:MS             answer TYPE MS milliseconds late (the request takes effect at once)
 //   status:TYPE:CODE          answer TYPE with LLRPStatus CODE (a name such as M_ParameterError, or a number); nothing is done
 //   error-message:TYPE        answer TYPE with ERROR_MESSAGE; nothing is done
+//   refuse-after:TRIGGER:TYPE:N  once the client has sent TRIGGER, answer its next N TYPE
+//                             requests with LLRPStatus R_DeviceError; nothing is done (each
+//                             TRIGGER arms it anew)
 //   close-after:N             close the connection on receiving its Nth message, without answering it
 //   close-during-inventory    close the connection as soon as a ROSpec is active
 //   malformed:KIND[:TYPE]     answer TYPE with a malformed message of KIND, or without TYPE send one
@@ -28,9 +31,12 @@ namespace sim {
 enum class MalformedKind : uint8_t { BadLength, TruncatedParameter, UnknownParameter };
 
 struct MessageFault {
-  enum class Kind : uint8_t { Drop, Delay, Status, ErrorMessage, Malformed };
+  enum class Kind : uint8_t { Drop, Delay, Status, ErrorMessage, Malformed, RefuseAfter };
   Kind kind = Kind::Drop;
   uint16_t messageType = 0;
+  uint16_t triggerType = 0;     // RefuseAfter: the request that arms it
+  uint32_t refusals = 0;        // RefuseAfter: how many TYPE requests each trigger refuses
+  uint32_t refusalsLeft = 0;    // RefuseAfter: kept by the simulator as requests come
   uint32_t delayMs = 0;
   uint16_t statusCode = 0;
   MalformedKind malformed = MalformedKind::BadLength;

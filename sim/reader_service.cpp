@@ -60,6 +60,20 @@ void ReaderService::setFaults(Faults faults) {
   faults_ = std::move(faults);
 }
 
+bool ReaderService::takeArmedRefusal(uint16_t messageType) {
+  std::lock_guard lock(faultsMutex_);
+  bool refused = false;
+  for (MessageFault& fault : faults_.perMessage) {
+    if (fault.kind != MessageFault::Kind::RefuseAfter) continue;
+    if (fault.messageType == messageType && fault.refusalsLeft > 0) {
+      --fault.refusalsLeft;
+      refused = true;
+    }
+    if (fault.triggerType == messageType) fault.refusalsLeft = fault.refusals;
+  }
+  return refused;
+}
+
 Faults ReaderService::faults() const {
   std::lock_guard lock(faultsMutex_);
   return faults_;
@@ -216,6 +230,13 @@ void ReaderService::onMessage(ClientConnection& link, std::span<const uint8_t> b
   }
   if (faults.find(header.type, MessageFault::Kind::ErrorMessage)) {
     errorMessage(Status::plain(status::R_DeviceError, kSimulatedFault));
+    return;
+  }
+  if (takeArmedRefusal(header.type) && request->type().response) {
+    auto response = llrp::Message::create(registry_, request->type().response->number, header.messageId);
+    addLlrpStatus(*response, Status::plain(status::R_DeviceError, kSimulatedFault));
+    log("--- refused " + request->name() + " (fault)");
+    sendNow(connection, *response);
     return;
   }
   const MessageFault* statusFault = faults.find(header.type, MessageFault::Kind::Status);

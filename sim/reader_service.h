@@ -81,6 +81,10 @@ private:
   LogSink log_;
   MessageRecord received_;
 
+  // The refuse-after faults: arms them on their trigger and takes one refusal
+  // of a request of this type; true when it is to be refused.
+  bool takeArmedRefusal(uint16_t messageType);
+
   mutable std::mutex faultsMutex_;
   Faults faults_;
 

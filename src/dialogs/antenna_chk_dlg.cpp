@@ -42,6 +42,10 @@ constexpr int kUnusablePowerIndex = 0;
 // A power list's typed text is read as the framework's text buffer held it.
 constexpr int kPowerTextMaxChars = 19;
 
+// The reader took the settings, the settings file did not.
+constexpr const char* kNotSavedText =
+    "アンテナ設定はリーダーに反映しましたが、設定ファイルに保存できませんでした。";
+
 constexpr int kChannelCount = 4;
 constexpr int kDefaultChannelIndex = 1;
 
@@ -168,16 +172,24 @@ void CAntennaChkDlg::ApplyAntennaSettings() {
     ui::MessageBox(this, failedText, dialogs::kDemoAppCaption);
     return;
   }
-  SaveAntennaSettings(applied);
+  if (!SaveAntennaSettings(applied)) {
+    ui::MessageBox(this, kNotSavedText, dialogs::kDemoAppCaption);
+    return;
+  }
   ui::MessageBox(this, "アンテナ設定 成功", dialogs::kDemoAppCaption);
 }
 
-void CAntennaChkDlg::SaveAntennaSettings(const AntennaSettings& applied) const {
+bool CAntennaChkDlg::SaveAntennaSettings(const AntennaSettings& applied) const {
   using settings::writeProfileInt;
-  writeProfileInt(settings::kAntennaConfig, settings::kOutPutMode, outputMode_);
-  writeProfileInt(settings::kAntennaConfig, settings::kChannelIndex, applied.channelIndex);
+  bool saved = writeProfileInt(settings::kAntennaConfig, settings::kOutPutMode, outputMode_);
+  saved = writeProfileInt(settings::kAntennaConfig, settings::kChannelIndex, applied.channelIndex) && saved;
+  for (int antenna = 1; antenna <= kAntennaCount; ++antenna) {
+    saved = writeProfileInt(settings::kAntennaConfig, settings::transmitPowerKey(antenna),
+                            applied.transmitPower[antenna - 1]) &&
+            saved;
+  }
   for (int antenna = 1; antenna <= kAntennaCount; ++antenna)
-    writeProfileInt(settings::kAntennaConfig, settings::transmitPowerKey(antenna), applied.transmitPower[antenna - 1]);
-  for (int antenna = 1; antenna <= kAntennaCount; ++antenna)
-    writeProfileInt(settings::kAntennaConfig, settings::useAntennaKey(antenna), applied.useAntenna[antenna - 1]);
+    saved = writeProfileInt(settings::kAntennaConfig, settings::useAntennaKey(antenna), applied.useAntenna[antenna - 1]) &&
+            saved;
+  return saved;
 }

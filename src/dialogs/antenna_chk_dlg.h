@@ -44,8 +44,9 @@ class CAntennaChkDlg : public ui::CDialogBase {
   int MaxDbmOfChoice() const;
   // The selected entry's text, or the typed text when none is selected.
   QString PowerListValue(int listId) const;
-  // Saves the applied record with the output mode, in the settings file's order.
-  void SaveAntennaSettings(const AntennaSettings& applied) const;
+  // Saves the applied record with the output mode, in the settings file's
+  // order; false when a value could not be written.
+  bool SaveAntennaSettings(const AntennaSettings& applied) const;
 
   ConnectedFlags connected_;
   CReaderSession* session_;

@@ -33,6 +33,24 @@ constexpr int32_t kTidBank = 2;
 constexpr int32_t kUserBank = 3;
 constexpr int32_t kReservedBank = 0;
 
+// What each field must hold, said when it does not.
+constexpr const char* kBadPasswordText = "アクセスパスワードには16進数を1～8桁で入力してください。";
+constexpr const char* kBadStartWordText = "開始 WORDには0～65535の数を入力してください。";
+constexpr const char* kBadWordCountText = "WORD 数には0～65535の数を入力してください。";
+constexpr const char* kBadDataText =
+    "データには16進数を4桁で1ワードとして、1～64ワード入力してください。";
+
+const char* refusalTextOf(TagAccessField field) {
+  switch (field) {
+    case TagAccessField::AccessPassword: return kBadPasswordText;
+    case TagAccessField::StartWord: return kBadStartWordText;
+    case TagAccessField::WordCount: return kBadWordCountText;
+    case TagAccessField::Data: return kBadDataText;
+    case TagAccessField::None: break;
+  }
+  return nullptr;
+}
+
 // Lets the operator see "Reading!!!" or "Writing!!!" before the UI thread blocks.
 constexpr auto kPauseBeforeAccess = std::chrono::milliseconds(100);
 
@@ -83,7 +101,15 @@ TagAccessInputs CEditTagDlg::AccessInputs() const {
   return inputs;
 }
 
+bool CEditTagDlg::RefuseInvalidField(TagAccessField field) {
+  const char* text = refusalTextOf(field);
+  if (text == nullptr) return false;
+  ui::MessageBox(this, text, dialogs::kDemoAppCaption);
+  return true;
+}
+
 void CEditTagDlg::ReadTagMemory() {
+  if (RefuseInvalidField(firstInvalidReadField(AccessInputs()))) return;
   EnableAccessButtons(false);
   session_ = CReaderSession::GetInstance();
   ShowResult(kReadingText);
@@ -119,6 +145,7 @@ void CEditTagDlg::ReadTagMemory() {
 }
 
 void CEditTagDlg::WriteTagMemory() {
+  if (RefuseInvalidField(firstInvalidWriteField(AccessInputs()))) return;
   EnableAccessButtons(false);
   ShowResult(kWritingText);
   std::this_thread::sleep_for(kPauseBeforeAccess);

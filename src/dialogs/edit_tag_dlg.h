@@ -18,6 +18,7 @@
 
 class CReaderSession;
 struct TagAccessInputs;
+enum class TagAccessField;
 
 class CEditTagDlg : public ui::CDialogBase {
  public:
@@ -36,6 +37,8 @@ class CEditTagDlg : public ui::CDialogBase {
   void ReadTagMemory();
   void WriteTagMemory();
   TagAccessInputs AccessInputs() const;
+  // Says in a box what the field must hold; false when there is none.
+  bool RefuseInvalidField(TagAccessField field);
   // The log line is already written; this shows "<operation>エラー".
   void ShowAccessSpecError(const char* operation);
   void ShowResult(const char* text);

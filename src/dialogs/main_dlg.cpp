@@ -35,6 +35,11 @@ const char* const kSelectRowText = "項目を選択してください。";
 const char* const kSelectRowCaption = "ERROR!";
 const char* const kCaption = "RFID RW デモアプリ";
 const char* const kTimerErrorLog = "Unable to obtain timer %d\r\n";
+// The worker still holds the link after a start, stop or tag access whose
+// wait ran out.
+const char* const kWorkerBusyText = "前のインベントリがまだ停止していません。停止するまでお待ちください。";
+const char* const kReaderLostText = "リーダーとの接続が切れました";
+const char* const kReaderLostLog = "ERROR: the connection to the reader was lost during the inventory, link result %d\r\n";
 
 constexpr int kPeriodTimerId = 1224;
 constexpr int kRefreshTimerId = 1225;
@@ -124,6 +129,7 @@ void CMainDlg::OnTimer(int id) {
     if (inventoryRunning_ == 1) stopInventory();
   } else if (id == kRefreshTimerId) {
     RefreshTagList(session_->CopyTagRecords());
+    if (inventoryRunning_ == 1 && session_->linkFailure != 0) stopAfterReaderLost();
   } else if (id == kWorkerRestTimerId) {
     if (session_ != nullptr && !session_->WorkerAtRest()) return;
     KillTimer(kWorkerRestTimerId);
@@ -154,6 +160,7 @@ void CMainDlg::ToggleInventory() {
 }
 
 void CMainDlg::startInventory() {
+  if (refuseWhileWorkerBusy()) return;
   const uint32_t periodSeconds = GetDlgItemText(IDC_EDIT_PERIOD).toUInt();  // 0 when not a number
   startStopButton_->setEnabled(false);
   inventoryRunning_ = 1;
@@ -210,6 +217,20 @@ void CMainDlg::stopInventory() {
   showStopped();
 }
 
+// The operator learns of the lost reader at once, with the window back in
+// its stopped state.
+void CMainDlg::stopAfterReaderLost() {
+  LogMessage(kReaderLostLog, static_cast<int>(session_->linkFailure));
+  stopInventory();
+  ui::MessageBox(this, kReaderLostText, dialogs::kDemoAppCaption);
+}
+
+bool CMainDlg::refuseWhileWorkerBusy() {
+  if (session_ == nullptr || session_->WorkerAtRest()) return false;
+  ui::MessageBox(this, kWorkerBusyText, dialogs::kDemoAppCaption);
+  return true;
+}
+
 void CMainDlg::requestWorkerStop() {
   requestInventoryStop(*session_);
   session_->roSpecEnabled = 0;
@@ -219,6 +240,10 @@ void CMainDlg::requestWorkerStop() {
 // start or a stop whose wait ran out it may still be in an exchange.
 void CMainDlg::showStopped() {
   startStopButton_->setText(kStartText);
+  keepOffTheLinkUntilWorkerRests();
+}
+
+void CMainDlg::keepOffTheLinkUntilWorkerRests() {
   const bool atRest = session_ == nullptr || session_->WorkerAtRest();
   enableLinkControls(atRest);
   if (!atRest) SetTimer(kWorkerRestTimerId, kWorkerRestPollMs);
@@ -239,7 +264,7 @@ void CMainDlg::RefreshTagList(std::vector<TagRecord> snapshot) {
 }
 
 void CMainDlg::ClearTagList() {
-  if (inventoryRunning_ == 1 || session_ == nullptr || !session_->WorkerAtRest()) return;
+  if (inventoryRunning_ == 1 || session_ == nullptr || refuseWhileWorkerBusy()) return;
   session_->ClearTagRecords();
   DrainReceivedMessages(session_);
   tagList_->deleteAllRows();
@@ -262,8 +287,8 @@ void CMainDlg::SortByColumn(int column) {
 void CMainDlg::OnListDoubleClick() {
   // Only between a finished stop and the next start, once the worker has
   // left the link.
-  if (session_ == nullptr || session_->workerIdle == 0 || !session_->WorkerAtRest()) return;
-  if (tagList_->rowCount() == 0) return;
+  if (session_ == nullptr || session_->workerIdle == 0) return;
+  if (tagList_->rowCount() == 0 || refuseWhileWorkerBusy()) return;
   const int row = tagList_->firstSelectedRow();
   if (row < 0) {
     ui::MessageBox(this, kSelectRowText, kSelectRowCaption, ui::MessageBoxButtons::Ok, ui::MessageBoxIcon::Error);
@@ -272,10 +297,12 @@ void CMainDlg::OnListDoubleClick() {
   CEditTagDlg tagDialog(this);
   tagDialog.SetTargetEpc(tagList_->cellText(row, kColumnEpc));
   tagDialog.DoModal();
+  // An access that outlasted its wait leaves the worker on the link.
+  keepOffTheLinkUntilWorkerRests();
 }
 
 void CMainDlg::OpenAntennaSettings() {
-  if (session_ == nullptr) return;
+  if (session_ == nullptr || refuseWhileWorkerBusy()) return;
   // Antennas without an entry count as not connected; a later entry wins.
   CAntennaChkDlg::ConnectedFlags connected{};
   for (const AntennaPropertyRecord& property : readerConfig_.antennaProperties) {
@@ -309,6 +336,7 @@ void CMainDlg::OpenStockWindow() {
 
 void CMainDlg::DestroyStockWindow() {
   if (!stockWindow_) return;
+  stockWindow_->SaveBeforeClosing();
   stockWindow_->DestroyWindow();
   stockWindow_.reset();
 }

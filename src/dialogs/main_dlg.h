@@ -52,6 +52,13 @@ class CMainDlg : public ui::CDialogBase {
   // at its next turn.
   void requestWorkerStop();
   void showStopped();
+  // Ends the running inventory after the link to the reader was lost, and
+  // says so.
+  void stopAfterReaderLost();
+  // Says so and returns true while the worker still uses the link.
+  bool refuseWhileWorkerBusy();
+  // The controls that use the link stay disabled until the worker is at rest.
+  void keepOffTheLinkUntilWorkerRests();
   // The start/stop button, "アンテナ設定" and "画面消去".
   void enableLinkControls(bool enabled);
   void RefreshTagList(std::vector<TagRecord> snapshot);

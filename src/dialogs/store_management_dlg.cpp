@@ -2,6 +2,7 @@
 // the product edits, and the table in the settings file.
 #include "dialogs/store_management_dlg.h"
 
+#include "dialogs/message_captions.h"
 #include "dialogs/number_text.h"
 #include "eventlog/event_log.h"
 #include "resources/dialog_templates.h"
@@ -9,6 +10,7 @@
 #include "session/session.h"
 #include "settings/profile.h"
 #include "settings/settings_keys.h"
+#include "ui/message_box.h"
 #include "ui/report_list.h"
 #include "ui/report_rows.h"
 
@@ -30,6 +32,12 @@ constexpr int kCountColumnWidth = 100;
 constexpr int kNameMaxChars = static_cast<int>(settings::kProductNameMaxChars);
 constexpr int kDigitMaxChars = 1;
 constexpr int kHexBase = 16;
+
+// A table the settings file did not take: at the window's own close, which
+// then leaves it open once, and when the application ends.
+constexpr const char* kNotSavedKeepOpenText =
+    "在庫管理の設定を保存できませんでした。必要なら名称を控えてから、もう一度閉じてください。";
+constexpr const char* kNotSavedText = "在庫管理の設定を保存できませんでした。";
 
 // The stock list's two columns over a copy of the table.
 class StockRows : public ui::ReportRows {
@@ -99,7 +107,23 @@ void CStoreManagementDlg::OnOK() { NotifyClosed(); }
 void CStoreManagementDlg::OnClose() { NotifyClosed(); }
 
 void CStoreManagementDlg::NotifyClosed() {
+  if (!closing_) {
+    // A table that cannot be saved keeps the window open once, so that the
+    // operator can still copy the names; the next close closes it.
+    if (!SaveProducts() && !toldNotSaved_) {
+      toldNotSaved_ = true;
+      ui::MessageBox(this, kNotSavedKeepOpenText, dialogs::kDemoAppCaption);
+      return;
+    }
+    closing_ = true;
+  }
   if (notifyWindow_ != nullptr) notifyWindow_->PostMessage(kStockWindowClosedMessage);
+}
+
+void CStoreManagementDlg::SaveBeforeClosing() {
+  if (closing_) return;
+  closing_ = true;
+  if (!SaveProducts()) ui::MessageBox(this, kNotSavedText, dialogs::kDemoAppCaption);
 }
 
 void CStoreManagementDlg::OnTimer(int id) {
@@ -107,7 +131,7 @@ void CStoreManagementDlg::OnTimer(int id) {
 }
 
 void CStoreManagementDlg::OnDestroy() {
-  SaveProducts();
+  SaveBeforeClosing();
   KillTimer(kRecountTimer);
 }
 
@@ -148,9 +172,13 @@ void CStoreManagementDlg::LoadProducts() {
   }
 }
 
-void CStoreManagementDlg::SaveProducts() const {
+bool CStoreManagementDlg::SaveProducts() const {
+  bool saved = true;
   for (int row = 0; row < kProductCount; ++row)
-    settings::writeProfileString(settings::kStoreManagement, settings::productNameKey(row + 1),
-                                 products_[row].name.toStdString());
-  for (int row = 0; row < kProductCount; ++row) settings::writeMatchDigit(row + 1, products_[row].matchDigit);
+    saved = settings::writeProfileString(settings::kStoreManagement, settings::productNameKey(row + 1),
+                                         products_[row].name.toStdString()) &&
+            saved;
+  for (int row = 0; row < kProductCount; ++row)
+    saved = settings::writeMatchDigit(row + 1, products_[row].matchDigit) && saved;
+  return saved;
 }

@@ -3,9 +3,10 @@
 // that its tags end in, and once a second counts the distinct tags of the
 // session's tag records per product (a tag belongs to the first product in
 // table order with its digit). The table is read from the settings file at
-// construction and written back when the window is destroyed. Closing it
-// only posts kStockWindowClosedMessage to the window it notifies, which then
-// destroys it. Enter and Escape are swallowed.
+// construction and written back when the window closes, while it is still on
+// screen, so that a failed save can be said. Closing it then posts
+// kStockWindowClosedMessage to the window it notifies, which destroys it.
+// Enter and Escape are swallowed.
 #pragma once
 
 #include "ui/dialog_base.h"
@@ -36,6 +37,10 @@ class CStoreManagementDlg : public ui::CDialogBase {
   // Destroys the window first if its owner has not, so the table is saved.
   ~CStoreManagementDlg() override;
 
+  // Saves the table, unless its close did already, before the window goes;
+  // a failed save is said in a box.
+  void SaveBeforeClosing();
+
  protected:
   void OnInitDialog() override;
   void OnCommand(int id) override;
@@ -50,9 +55,12 @@ class CStoreManagementDlg : public ui::CDialogBase {
   void RecountStock();
   void ApplyProductEdits();
   void LoadProducts();
-  void SaveProducts() const;
+  // False when a value could not be written.
+  bool SaveProducts() const;
   void NotifyClosed();
 
   ui::CDialogBase* notifyWindow_;
   std::array<ProductEntry, kProductCount> products_;
+  bool closing_ = false;       // the table is saved (or given up on) for the close
+  bool toldNotSaved_ = false;  // a close was refused once for a failed save
 };

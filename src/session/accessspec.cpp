@@ -60,12 +60,28 @@ std::unique_ptr<llrp::Message> newAddAccessSpec(const CReaderSession* session) {
   return llrp::Message::create(*session->typeRegistry, llrp::msg::ADD_ACCESSSPEC, kAddAccessSpecMessageId);
 }
 
+constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";  // U+3000, what a Japanese IME types
+constexpr size_t kMaxWriteWords = kMaxHexDigits / 4;
+constexpr uint32_t kMaxWordNumber = 0xFFFF;
+constexpr size_t kMaxPasswordDigits = 8;
+constexpr size_t kMaxEpcWords = 31;
+
 std::string withoutBlanks(std::string_view text) {
   std::string kept;
   kept.reserve(text.size());
-  for (char c : text)
-    if (c != ' ') kept.push_back(c);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ' || text[i] == '\t') continue;
+    if (text.substr(i, kIdeographicSpace.size()) == kIdeographicSpace) {
+      i += kIdeographicSpace.size() - 1;
+      continue;
+    }
+    kept.push_back(text[i]);
+  }
   return kept;
+}
+
+bool allHexDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return hexDigitValue(c) >= 0; });
 }
 
 // The common part of both requests: the target tag and the operation's place.
@@ -79,7 +95,7 @@ void parseCommon(const TagAccessInputs& inputs, Request& request) {
   std::snprintf(pcText, sizeof pcText, "%04x", pcLengthBits);
   request.targetHex = pcText + epc;
   request.maskHex = "f800" + std::string(epc.size(), 'f');
-  request.accessPassword = leadingHexSaturated(inputs.passwordText);
+  request.accessPassword = leadingHexSaturated(withoutBlanks(inputs.passwordText));
   request.memoryBank = inputs.memoryBank;
   request.wordPointer = leadingDecimal(inputs.wordPointerText);
 }
@@ -156,4 +172,44 @@ void ParseTagAccessInputs(const TagAccessInputs& inputs, TagReadRequest& request
 void ParseTagAccessInputs(const TagAccessInputs& inputs, TagWriteRequest& request) {
   parseCommon(inputs, request);
   request.dataHex = withoutBlanks(inputs.dataText);
+}
+
+bool isValidAccessPasswordText(std::string_view text) {
+  const std::string digits = withoutBlanks(text);
+  return !digits.empty() && digits.size() <= kMaxPasswordDigits && allHexDigits(digits);
+}
+
+bool isValidWordNumberText(std::string_view text) {
+  if (text.empty()) return false;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > kMaxWordNumber) return false;
+  }
+  return true;
+}
+
+bool isValidWriteDataText(std::string_view text) {
+  const std::string digits = withoutBlanks(text);
+  return !digits.empty() && digits.size() % 4 == 0 && digits.size() / 4 <= kMaxWriteWords && allHexDigits(digits);
+}
+
+bool isValidEpcText(std::string_view text) {
+  const std::string digits = withoutBlanks(text);
+  return !digits.empty() && digits.size() % 4 == 0 && digits.size() / 4 <= kMaxEpcWords && allHexDigits(digits);
+}
+
+TagAccessField firstInvalidReadField(const TagAccessInputs& inputs) {
+  if (!isValidAccessPasswordText(inputs.passwordText)) return TagAccessField::AccessPassword;
+  if (!isValidWordNumberText(inputs.wordPointerText)) return TagAccessField::StartWord;
+  if (!isValidWordNumberText(inputs.wordCountText)) return TagAccessField::WordCount;
+  return TagAccessField::None;
+}
+
+TagAccessField firstInvalidWriteField(const TagAccessInputs& inputs) {
+  if (!isValidAccessPasswordText(inputs.passwordText)) return TagAccessField::AccessPassword;
+  if (!isValidWordNumberText(inputs.wordPointerText)) return TagAccessField::StartWord;
+  if (!isValidWriteDataText(inputs.dataText)) return TagAccessField::Data;
+  return TagAccessField::None;
 }

@@ -62,5 +62,28 @@ struct TagAccessInputs {
   std::string dataText;       // write only; blanks are dropped
 };
 
+// Builds a request from texts that passed the checks below.
 void ParseTagAccessInputs(const TagAccessInputs& inputs, TagReadRequest& request);
 void ParseTagAccessInputs(const TagAccessInputs& inputs, TagWriteRequest& request);
+
+// What the operator typed is checked before anything goes to the reader, so
+// that a typo is refused instead of turning into other words on the tag.
+// Blanks (space, tab, ideographic space) are dropped from the password and
+// the data first.
+//   access password: 1 to 8 hexadecimal digits (fewer count as zero-padded)
+bool isValidAccessPasswordText(std::string_view text);
+//   start word and word count: a decimal number from 0 to 65535, not empty
+bool isValidWordNumberText(std::string_view text);
+//   data to write: hexadecimal digits only, in whole words of four, 1 to 64
+//   words (what one C1G2Write carries)
+bool isValidWriteDataText(std::string_view text);
+
+//   target EPC (veltrane-cli's --epc): hexadecimal digits in whole words of
+//   four, 1 to 31 words (what the PC word's length can say)
+bool isValidEpcText(std::string_view text);
+
+// The field a read or a write cannot use as typed, first in the dialog's
+// order (password, start word, word count or data); None when all fit.
+enum class TagAccessField { None, AccessPassword, StartWord, WordCount, Data };
+TagAccessField firstInvalidReadField(const TagAccessInputs& inputs);
+TagAccessField firstInvalidWriteField(const TagAccessInputs& inputs);

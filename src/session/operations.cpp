@@ -6,6 +6,7 @@
 
 #include "eventlog/event_log.h"
 #include "llrp/type_numbers.h"
+#include "session/reader_text.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string statusWords(const llrp::Element& status) {
   if (words.empty()) words = "status";
   words += " (" + std::to_string(code) + ")";
   std::string_view description = status.text("ErrorDescription");
-  if (!description.empty()) words += ": " + std::string(description);
+  if (!description.empty()) words += ": " + printableReaderText(description);
   return words;
 }
 
@@ -84,10 +85,9 @@ int checkResponseStatus(const llrp::Element* status, const char* operationName) 
   }
   if (status->get("StatusCode") == 0) return 0;
   recordFailure(operationName, "the reader answered " + statusWords(*status));
-  std::string_view description = status->text("ErrorDescription");
+  const std::string description = printableReaderText(status->text("ErrorDescription"));
   if (!description.empty())
-    LogMessage("ERROR: %s failed, %.*s\r\n", operationName, static_cast<int>(description.size()),
-               description.data());
+    LogMessage("ERROR: %s failed, %s\r\n", operationName, description.c_str());
   else
     LogMessage("ERROR: %s failed, no error description given\r\n", operationName);
   return -2;

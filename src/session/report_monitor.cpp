@@ -8,6 +8,7 @@
 #include "eventlog/event_log.h"
 #include "link/link_result.h"
 #include "llrp/type_numbers.h"
+#include "session/reader_text.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ void logAntennaEvent(const llrp::Element& event) {
 }
 
 void logReaderException(const llrp::Element& event) {
-  std::string_view message = event.text("Message");
+  const std::string message = printableReaderText(event.text("Message"));
   if (!message.empty())
-    LogMessage("NOTICE: ReaderException '%.*s'\r\n", static_cast<int>(message.size()), message.data());
+    LogMessage("NOTICE: ReaderException '%s'\r\n", message.c_str());
   else
     LogMessage("NOTICE: ReaderException but no message\r\n");
 }

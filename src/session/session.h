@@ -4,8 +4,8 @@
 // as read at connect time, the records that reports produce and the state of
 // its inventory worker thread.
 //
-// Threads: the user-interface thread and the worker. inventoryState and
-// startResult are written only while holding stateLock; tagRecords,
+// Threads: the user-interface thread and the worker. inventoryState,
+// startResult and stopFailure are written only while holding stateLock; tagRecords,
 // readResults and writeResults only while holding tagListLock; workerIdle,
 // roSpecEnabled, accessMode, accessSpecsMayRemain and quitRequested are
 // atomics. No thread holds stateLock and tagListLock at once. The connection
@@ -109,6 +109,9 @@ public:
   int32_t StartInventory();
   // The worker's answer to the latest accepted start, as it stands now.
   StartResult CurrentStartResult();
+  // Why the stop steps of the latest inventory could not disable the ROSpec;
+  // none when they could (or have not run yet).
+  std::optional<OperationFailure> CurrentStopFailure();
   // True when the worker will not use the connection before the next start:
   // it has finished the stop steps, or given up after a failed enable, and
   // no start is pending.
@@ -143,6 +146,7 @@ public:
   std::atomic<int32_t> roSpecEnabled{0};
   std::mutex tagListLock;
   StartResult startResult;  // guarded by stateLock
+  std::optional<OperationFailure> stopFailure;  // guarded by stateLock
   // The link's result code once a report receive found the link lost (the
   // reader closed it, or its stream broke); 0 while it works.
   std::atomic<int32_t> linkFailure{0};

@@ -14,6 +14,7 @@ int32_t CReaderSession::StartInventory() {
     if (inventoryState != kIdle) return -2;
     inventoryState = kStartRequested;
     startResult = StartResult{};
+    stopFailure.reset();
   }
   wakeEvent->set();
   return 0;
@@ -22,6 +23,11 @@ int32_t CReaderSession::StartInventory() {
 StartResult CReaderSession::CurrentStartResult() {
   std::lock_guard<std::mutex> hold(stateLock);
   return startResult;
+}
+
+std::optional<OperationFailure> CReaderSession::CurrentStopFailure() {
+  std::lock_guard<std::mutex> hold(stateLock);
+  return stopFailure;
 }
 
 // The worker resets wakeEvent only once it is done with the link (after the
@@ -50,7 +56,11 @@ void CReaderSession::deleteAccessSpecsOfRun() {
 }
 
 void CReaderSession::runStopSteps() {
-  if (disableROSpec(this) != 0) LogMessage("disableROSpec error\r\n");
+  if (disableROSpec(this) != 0) {
+    LogMessage("disableROSpec error\r\n");
+    std::lock_guard<std::mutex> hold(stateLock);
+    stopFailure = lastOperationFailure();
+  }
   if (accessMode != kPlainInventory) {
     deleteAccessSpecsOfRun();
   } else if (reportN == 0) {
@@ -105,6 +115,15 @@ void CReaderSession::runWorkerPass() {
 
   if (state == kRunning) {
     if (roSpecEnabled == 0) {
+      // An AccessSpec that a tag access could not delete would be carried
+      // out by this inventory: a write shown as NG!!! must never happen
+      // later. Without the delete there is no start.
+      if (accessMode == kPlainInventory && accessSpecsMayRemain != 0 && deleteAllAccessSpecs(this) != 0) {
+        LogMessage("deleteAllAccessSpecs error\r\n");
+        answerStart(kStartFailed, lastOperationFailure());
+        resetWakeUnlessStartRequested();
+        return;
+      }
       if (enableROSpec(this) != 0) {
         LogMessage("enableROSpec error\r\n");
         answerStart(kStartFailed, lastOperationFailure());

@@ -12,12 +12,14 @@
 #include <sstream>
 
 #include "common/loopback_block.h"
+#include "common/temporary_folder.h"
 #include "common/text_lines.h"
 #include "dialogs/antenna_chk_dlg.h"
 #include "llrp/element.h"
 #include "llrp/type_numbers.h"
 #include "resources/resource_ids.h"
 #include "session/operations.h"
+#include "settings/profile.h"
 #include "simulated_reader.h"
 #include "ui/message_box_answerer.h"
 
@@ -278,6 +280,24 @@ TEST_F(AntennaApply, AStoredModeOtherThanOneOrTwoCountsAsOneWattAndAChannelOffTh
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[1], "OutPutMode=1");
   EXPECT_EQ(lines[2], "ChannelIndex=1");
+}
+
+TEST_F(AntennaApply, SettingsTheReaderTookButTheFileDidNotAreSaidAndNotCalledASuccess) {
+  connect(loopback::address(185));
+  TemporaryFolder blocked;
+  blocked.write("not-a-folder", "");
+  settings::setSettingsFilePath(blocked.file("not-a-folder") + "/Veltrane.ini");
+  const size_t addsBefore = reader.simulator().received().ofType(llrp::msg::ADD_ROSPEC).size();
+  openDialog(currentRecord());
+  ASSERT_TRUE(applyEnabled());
+
+  ui::testing::MessageBoxAnswerer answerer;
+  click(IDC_BUTTON_APPLY_ANTENNA);
+  ASSERT_EQ(answerer.boxes().size(), 1u);
+  EXPECT_EQ(answerer.boxes()[0].text, "アンテナ設定はリーダーに反映しましたが、設定ファイルに保存できませんでした。");
+  EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
+  EXPECT_EQ(reader.simulator().received().ofType(llrp::msg::ADD_ROSPEC).size(), addsBefore + 1);
+  EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
 }
 
 struct RefusedOperation {

@@ -210,12 +210,87 @@ TEST_F(EditTagDialog, ARefusedWriteAccessSpecShowsItsOwnText) {
   ASSERT_TRUE(sim::parseFault(reader.simulator().registry(), "status:ADD_ACCESSSPEC:M_ParameterError", faults, error));
   reader.simulator().setFaults(faults);
   openDialog(kTagEpcText);
+  setText(IDC_EDIT_DATA, "BEEF");
   ui::testing::MessageBoxAnswerer answerer;
   click(IDC_BUTTON_WRITE);
   ASSERT_EQ(answerer.boxes().size(), 1u);
   EXPECT_EQ(answerer.boxes()[0].text, "addWriteAccessSpecエラー");
   EXPECT_TRUE(reader.logged("addWriteAccessSpec error\r\n"));
   EXPECT_EQ(text(IDC_STATIC_RESULT), "NG!!!");
+}
+
+struct RefusedField {
+  const char* name;
+  int host;  // the reader listens on loopback::address(host)
+  int button;
+  int field;
+  QString text;
+  const char* boxText;
+};
+
+void PrintTo(const RefusedField& c, std::ostream* os) { *os << c.name; }
+
+class EditTagRefusedField : public EditTagDialog, public ::testing::WithParamInterface<RefusedField> {};
+
+TEST_P(EditTagRefusedField, IsSaidInABoxNamingTheFieldAndTheReaderIsLeftUntouched) {
+  const RefusedField& c = GetParam();
+  startReader(loopback::address(c.host), {nearTag(kTagEpc)});
+  openDialog(kTagEpcText);
+  dialog->CheckDlgButton(IDC_RADIO_BANK_USER, true);
+  setText(IDC_EDIT_START_WORD, "0");
+  setText(IDC_EDIT_DATA, "BEEF");
+  setText(c.field, c.text);
+  const size_t sentBefore = reader.simulator().received().count();
+  std::vector<std::vector<uint16_t>> banksBefore;
+  for (uint8_t bank = 0; bank <= 3; ++bank) banksBefore.push_back(tagBank(bank));
+
+  ui::testing::MessageBoxAnswerer answerer;
+  click(c.button);
+  ASSERT_EQ(answerer.boxes().size(), 1u);
+  EXPECT_EQ(answerer.boxes()[0].text, c.boxText);
+  EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
+  EXPECT_EQ(text(IDC_STATIC_RESULT), "") << "no access was tried";
+  EXPECT_EQ(text(c.field), c.text) << "the field keeps what was typed";
+  EXPECT_TRUE(buttonsEnabled());
+  EXPECT_EQ(reader.simulator().received().count(), sentBefore) << "nothing was sent to the reader";
+  EXPECT_TRUE(reader.simulator().received().ofType(llrp::msg::ADD_ACCESSSPEC).empty());
+  for (uint8_t bank = 0; bank <= 3; ++bank) EXPECT_EQ(tagBank(bank), banksBefore[bank]) << "bank " << int(bank);
+}
+
+const char* const kDataRule = "データには16進数を4桁で1ワードとして、1～64ワード入力してください。";
+const char* const kStartWordRule = "開始 WORDには0～65535の数を入力してください。";
+const char* const kWordCountRule = "WORD 数には0～65535の数を入力してください。";
+const char* const kPasswordRule = "アクセスパスワードには16進数を1～8桁で入力してください。";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, EditTagRefusedField,
+    ::testing::Values(
+        RefusedField{"DataWithALetterG", 170, IDC_BUTTON_WRITE, IDC_EDIT_DATA, "12G4", kDataRule},
+        RefusedField{"DataWithTrailingDigits", 171, IDC_BUTTON_WRITE, IDC_EDIT_DATA, "BEEF 12", kDataRule},
+        RefusedField{"EmptyData", 172, IDC_BUTTON_WRITE, IDC_EDIT_DATA, "", kDataRule},
+        RefusedField{"DataOf65Words", 173, IDC_BUTTON_WRITE, IDC_EDIT_DATA, QString(260, '1'), kDataRule},
+        RefusedField{"StartWordBeyond16Bits", 174, IDC_BUTTON_WRITE, IDC_EDIT_START_WORD, "65538", kStartWordRule},
+        RefusedField{"EmptyStartWord", 175, IDC_BUTTON_WRITE, IDC_EDIT_START_WORD, "", kStartWordRule},
+        RefusedField{"EmptyStartWordOfARead", 176, IDC_BUTTON_READ, IDC_EDIT_START_WORD, "", kStartWordRule},
+        RefusedField{"EmptyWordCount", 177, IDC_BUTTON_READ, IDC_EDIT_WORD_COUNT, "", kWordCountRule},
+        RefusedField{"WordCountBeyond16Bits", 178, IDC_BUTTON_READ, IDC_EDIT_WORD_COUNT, "65536", kWordCountRule},
+        RefusedField{"PasswordOfNineDigits", 179, IDC_BUTTON_WRITE, IDC_EDIT_ACCESS_PASSWORD, "1234 56789",
+                     kPasswordRule},
+        RefusedField{"PasswordWithALetterX", 180, IDC_BUTTON_READ, IDC_EDIT_ACCESS_PASSWORD, "0x12", kPasswordRule},
+        RefusedField{"EmptyPassword", 181, IDC_BUTTON_WRITE, IDC_EDIT_ACCESS_PASSWORD, "", kPasswordRule}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditTagDialog, APasswordTypedInGroupsAndLowerCaseDataWriteAsTyped) {
+  startReader(loopback::address(182), {nearTag(kTagEpc, kLockingPassword)});
+  openDialog(kTagEpcText);
+  dialog->CheckDlgButton(IDC_RADIO_BANK_USER, true);
+  setText(IDC_EDIT_ACCESS_PASSWORD, "1234 5678");
+  setText(IDC_EDIT_START_WORD, "1");
+  setText(IDC_EDIT_DATA, "beef 00c0");
+  click(IDC_BUTTON_WRITE);
+  EXPECT_EQ(text(IDC_STATIC_RESULT), "OK!!!");
+  EXPECT_EQ(tagBank(sim::kUserBank).at(1), 0xBEEF);
+  EXPECT_EQ(tagBank(sim::kUserBank).at(2), 0x00C0);
 }
 
 TEST_F(EditTagDialog, DoModalRunsUntilBackAndEachOpeningStartsFromTheInitialValues) {

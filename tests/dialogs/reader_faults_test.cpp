@@ -10,6 +10,7 @@
 #include "llrp/type_numbers.h"
 #include "resources/resource_ids.h"
 #include "session/session.h"
+#include "session/stop_protocol.h"
 #include "ui/message_box_answerer.h"
 #include "ui/report_list.h"
 
@@ -37,6 +38,7 @@ using namespace std::chrono_literals;
 constexpr int kColumnEpc = 1, kColumnReadCount = 4;
 constexpr const char* kStart = "インベントリ開始";
 constexpr const char* kStop = "インベントリ停止";
+constexpr const char* kWorkerBusyText = "前のインベントリがまだ停止していません。停止するまでお待ちください。";
 
 class ReaderFaults : public ::testing::Test {
  protected:
@@ -61,7 +63,7 @@ class ReaderFaults : public ::testing::Test {
   dialogtest::ApplicationFolder folder_;
 };
 
-TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryStopsCleanlyKeepsTheListAndTheNextStartReportsAFailure) {
+TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryIsSaidAtOnceKeepsTheListAndTheNextStartReportsAFailure) {
   const std::string address = loopback::address(40);
   folder_.writeSettings("[ROReportSpec]\nN=1\n");  // rows while the inventory runs
   auto simulator = startSimulator(address, 5);
@@ -72,20 +74,24 @@ TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryStopsCleanlyKeepsTheListAnd
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_TRUE(waitFor([&] { return list.rowCount() == 5; }));
 
-    simulator->dropClient();
-    ASSERT_TRUE(waitFor([&] { return logged("awaitAndPrintReport error\r\n"); }));
+    // The operator does nothing: the window notices the loss by itself.
     ui::testing::MessageBoxAnswerer answerer;
-    click(*window, IDC_BUTTON_INVENTORY);
-    EXPECT_TRUE(answerer.boxes().empty()) << "the worker finished its stop within the window's wait";
-    EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
+    simulator->dropClient();
+    ASSERT_TRUE(answerer.wait(1, 30s)) << "the loss was not said";
+    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "リーダーとの接続が切れました");
+    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+    EXPECT_TRUE(logged("ERROR: the connection to the reader was lost during the inventory, link result "));
+    EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart) << "back in the stopped state";
+    EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled());
+    EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
     EXPECT_TRUE(logged("disableROSpec error\r\n"));
     EXPECT_EQ(list.rowCount(), 5) << "the tags read before the loss stay listed";
     EXPECT_EQ(textOf(*window, IDC_EDIT_TAG_COUNT), "5");
 
     click(*window, IDC_BUTTON_INVENTORY);
-    ASSERT_EQ(answerer.boxes().size(), 1u);
-    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "インベントリ開始エラー");
-    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+    ASSERT_EQ(answerer.boxes().size(), 2u);
+    EXPECT_EQ(answerer.boxes()[1].text.toStdString(), "インベントリ開始エラー");
+    EXPECT_EQ(answerer.boxes()[1].caption.toStdString(), "RFIDデモアプリ");
     EXPECT_TRUE(logged("enableROSpec error\r\n"));
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
     EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled());
@@ -263,7 +269,13 @@ TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLe
     EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
     EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled());
     window->item<QPushButton>(IDC_BUTTON_INVENTORY)->click();
-    dialogtest::doubleClickRow(list, 0);
+    {
+      ui::testing::MessageBoxAnswerer answerer;
+      dialogtest::doubleClickRow(list, 0);
+      ASSERT_EQ(answerer.boxes().size(), 1u) << "the refused double-click is said";
+      EXPECT_EQ(answerer.boxes()[0].text.toStdString(), kWorkerBusyText);
+      EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+    }
     ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
     EXPECT_TRUE(waitFor([&] { return simulator->received().count() >= first + 2; }));
@@ -288,6 +300,138 @@ TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLe
   EXPECT_FALSE(logged("Ignored unexpected message"));
   EXPECT_FALSE(logged("transact failed"));
 }
+
+TEST_F(ReaderFaults, WhenTheTagDialogReturnsWhileTheWorkerStillHoldsTheLinkTheWindowKeepsOffItAndSaysSo) {
+  const std::string address = loopback::address(187);
+  folder_.writeSettings("[ROReportSpec]\nN=1\n");
+  auto simulator = startSimulator(address, 1);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connectTo(dialog, address);
+    ASSERT_NE(window, nullptr);
+    ui::CReportList& list = tagListOf(*window);
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
+    click(*window, IDC_BUTTON_INVENTORY);
+
+    // As after an access that outlasted its wait: the worker still holds the
+    // link (here in an enable answered 5 s late) when the operator goes back.
+    simulator->setFaults(enableFault(sim::MessageFault::Kind::Delay, 5000));
+    auto tagDialog = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
+      ASSERT_EQ(CReaderSession::GetInstance()->StartInventory(), 0);
+      editor.item<QPushButton>(IDOK)->click();
+    });
+    dialogtest::doubleClickRow(list, 0);
+    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled());
+    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
+    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled());
+    {
+      ui::testing::MessageBoxAnswerer answerer;
+      bool reopened = false;
+      auto again = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
+        reopened = true;
+        editor.item<QPushButton>(IDOK)->click();
+      });
+      dialogtest::doubleClickRow(list, 0);
+      ASSERT_EQ(answerer.boxes().size(), 1u);
+      EXPECT_EQ(answerer.boxes()[0].text.toStdString(), kWorkerBusyText);
+      EXPECT_FALSE(reopened);
+    }
+    simulator->setFaults({});
+    requestInventoryStop(*CReaderSession::GetInstance());
+    CReaderSession::GetInstance()->roSpecEnabled = 0;
+    ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
+    EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
+    EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled());
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+struct StaleAccess {
+  const char* name;
+  int host;                 // the reader listens on loopback::address(host)
+  uint32_t refusedDeletes;  // DELETE_ACCESSSPECs refused after the write's ADD_ACCESSSPEC
+};
+
+void PrintTo(const StaleAccess& c, std::ostream* out) { *out << c.name; }
+
+class ReaderFaultsAfterAWrite : public ReaderFaults, public ::testing::WithParamInterface<StaleAccess> {};
+
+// The write's AccessSpec never meets its tag, and the reader refuses to
+// delete it at the end of the run (the worker's delete and the run's own).
+// It must not be carried out by the next inventory once the tag is back.
+TEST_P(ReaderFaultsAfterAWrite, AnAccessSpecThatCouldNotBeDeletedIsDeletedBeforeTheNextInventoryOrThereIsNone) {
+  const StaleAccess& c = GetParam();
+  const std::string address = loopback::address(c.host);
+  folder_.writeSettings("[ROReportSpec]\nN=1\n");
+  auto simulator = startSimulator(address, 1);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connectTo(dialog, address);
+    ASSERT_NE(window, nullptr);
+    ui::CReportList& list = tagListOf(*window);
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
+    click(*window, IDC_BUTTON_INVENTORY);
+
+    const std::vector<sim::Tag> tags = simulator->tags();
+    simulator->setTags({});
+    sim::Faults faults;
+    std::string error;
+    ASSERT_TRUE(sim::parseFault(simulator->registry(),
+                                "refuse-after:ADD_ACCESSSPEC:DELETE_ACCESSSPEC:" + std::to_string(c.refusedDeletes),
+                                faults, error))
+        << error;
+    simulator->setFaults(faults);
+    std::vector<ui::testing::AnsweredMessageBox> boxes;
+    QString result;
+    auto tagDialog = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
+      ui::testing::MessageBoxAnswerer answerer;
+      editor.CheckDlgButton(IDC_RADIO_BANK_USER, true);
+      editor.SetDlgItemText(IDC_EDIT_START_WORD, "0");
+      editor.SetDlgItemText(IDC_EDIT_DATA, "DEAD BEEF");
+      editor.item<QPushButton>(IDC_BUTTON_WRITE)->click();
+      boxes = answerer.boxes();
+      result = editor.GetDlgItemText(IDC_STATIC_RESULT);
+      editor.item<QPushButton>(IDOK)->click();
+    });
+    dialogtest::doubleClickRow(list, 0);
+    EXPECT_EQ(result, "NG!!!");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.toStdString(), "deleteAllAccessSpecsエラー");
+
+    simulator->setTags(tags);
+    ui::testing::MessageBoxAnswerer answerer;
+    size_t first = simulator->received().count();
+    if (c.refusedDeletes > 2) {
+      click(*window, IDC_BUTTON_INVENTORY);
+      ASSERT_EQ(answerer.boxes().size(), 1u);
+      EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "インベントリ開始エラー");
+      EXPECT_TRUE(logged("deleteAllAccessSpecs error\r\n"));
+      std::vector<uint16_t> types = dialogtest::receivedTypes(*simulator);
+      types.erase(types.begin(), types.begin() + static_cast<long>(first));
+      EXPECT_EQ(types, std::vector<uint16_t>{llrp::msg::DELETE_ACCESSSPEC}) << "no inventory without the delete";
+      ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
+      first = simulator->received().count();
+    }
+    click(*window, IDC_BUTTON_INVENTORY);
+    EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStop);
+    EXPECT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
+    click(*window, IDC_BUTTON_INVENTORY);
+    EXPECT_EQ(answerer.boxes().size(), c.refusedDeletes > 2 ? 1u : 0u);
+    std::vector<uint16_t> types = dialogtest::receivedTypes(*simulator);
+    types.erase(types.begin(), types.begin() + static_cast<long>(first));
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(std::vector<uint16_t>(types.begin(), types.begin() + 2),
+              (std::vector<uint16_t>{llrp::msg::DELETE_ACCESSSPEC, llrp::msg::ENABLE_ROSPEC}));
+    for (uint8_t bank = 0; bank <= 3; ++bank)
+      EXPECT_EQ(simulator->tags().at(0).bank(bank), tags.at(0).bank(bank)) << "bank " << int(bank);
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletes, ReaderFaultsAfterAWrite,
+    ::testing::Values(StaleAccess{"DeletedByTheNextStart", 183, 2}, StaleAccess{"NextStartRefusedUntilDeleted", 184, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The storm's EPCs: a fixed prefix, then a 64-bit serial counted from 0.
 constexpr const char* kStormPrefix = "DEAD 570E ";

@@ -11,11 +11,14 @@
 #include <sstream>
 
 #include "common/loopback_block.h"
+#include "common/temporary_folder.h"
 #include "common/text_lines.h"
 #include "dialogs/store_management_dlg.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
+#include "settings/profile.h"
 #include "simulated_reader.h"
+#include "ui/message_box_answerer.h"
 #include "ui/report_list.h"
 
 namespace {
@@ -176,6 +179,55 @@ TEST_F(StockWindow, ClosingOnlyNotifiesAndEnterAndEscapeAreSwallowed) {
   ASSERT_TRUE(eventually([&] { return notify.messages.size() == 2; }));
   EXPECT_EQ(notify.messages, (std::vector<int>{1234, 1234}));
   EXPECT_FALSE(window->IsWindowDestroyed());
+}
+
+// Points the settings file below a plain file, where no one can write it.
+class UnwritableSettings {
+ public:
+  UnwritableSettings() {
+    folder_.write("not-a-folder", "");
+    settings::setSettingsFilePath(folder_.file("not-a-folder") + "/Veltrane.ini");
+  }
+
+ private:
+  TemporaryFolder folder_;
+};
+
+TEST_F(StockWindow, ATableThatCannotBeSavedIsSaidAtItsCloseAndTheWindowStaysOpenOnce) {
+  open();
+  setEdit(IDC_EDIT_PRODUCT_NAME1, "みかん");
+  apply();
+  UnwritableSettings unwritable;
+  {
+    ui::testing::MessageBoxAnswerer answerer;
+    window->item<QPushButton>(IDOK)->click();
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    EXPECT_EQ(answerer.boxes()[0].text,
+              "在庫管理の設定を保存できませんでした。必要なら名称を控えてから、もう一度閉じてください。");
+    EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(notify.messages.empty()) << "the window stays open";
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(edit(IDC_EDIT_PRODUCT_NAME1), "みかん") << "the names can still be copied";
+
+  ui::testing::MessageBoxAnswerer answerer;
+  window->close();  // the close box, once more
+  ASSERT_TRUE(eventually([&] { return notify.messages.size() == 1; }));
+  close();
+  EXPECT_TRUE(answerer.boxes().empty()) << "the second close closes, as the box said";
+}
+
+TEST_F(StockWindow, ATableThatCannotBeSavedWhenTheInventoryWindowClosesIsSaidWhileTheWindowIsShown) {
+  open();
+  UnwritableSettings unwritable;
+  ui::testing::MessageBoxAnswerer answerer;
+  window->SaveBeforeClosing();
+  ASSERT_EQ(answerer.boxes().size(), 1u);
+  EXPECT_EQ(answerer.boxes()[0].text, "在庫管理の設定を保存できませんでした。");
+  EXPECT_TRUE(window->isVisible());
+  close();
+  EXPECT_EQ(answerer.boxes().size(), 1u) << "said once";
 }
 
 }  // namespace

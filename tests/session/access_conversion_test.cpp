@@ -106,3 +106,126 @@ TEST(ParseTagAccessInputs, ReadsOperatorTextsAsTheDialogDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts the operator might type, against the rule of each field. Blanks are
+// space, tab and the ideographic space (U+3000) of a Japanese IME.
+struct FieldTextCase {
+  const char* text;
+  bool password;
+  bool wordNumber;
+  bool writeData;
+};
+
+void PrintTo(const FieldTextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class TagAccessFieldText : public ::testing::TestWithParam<FieldTextCase> {};
+
+TEST_P(TagAccessFieldText, IsAcceptedOnlyWhereItCanBeSentAsTyped) {
+  EXPECT_EQ(isValidAccessPasswordText(GetParam().text), GetParam().password) << "password";
+  EXPECT_EQ(isValidWordNumberText(GetParam().text), GetParam().wordNumber) << "start word / word count";
+  EXPECT_EQ(isValidWriteDataText(GetParam().text), GetParam().writeData) << "data";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TagAccessFieldText,
+    ::testing::Values(FieldTextCase{"", false, false, false},
+                      FieldTextCase{"   ", false, false, false},
+                      FieldTextCase{"0", true, true, false},
+                      FieldTextCase{"65535", true, true, false},
+                      FieldTextCase{"65536", true, false, false},
+                      FieldTextCase{"65538", true, false, false},
+                      FieldTextCase{"99999999999", false, false, false},
+                      FieldTextCase{"-1", false, false, false},
+                      FieldTextCase{"+2", false, false, false},
+                      FieldTextCase{" 2", true, false, false},
+                      FieldTextCase{"12G4", false, false, false},
+                      FieldTextCase{"1234", true, true, true},
+                      FieldTextCase{"abcd", true, false, true},
+                      FieldTextCase{"1234 5678", true, false, true},
+                      FieldTextCase{"1234\t5678", true, false, true},
+                      FieldTextCase{"1234\xE3\x80\x80" "5678", true, false, true},
+                      FieldTextCase{"123456789", false, false, false},
+                      FieldTextCase{"12345", true, true, false},
+                      FieldTextCase{"0x12", false, false, false},
+                      FieldTextCase{"１２３４", false, false, false}));
+
+TEST(TagAccessFieldText, DataHoldsAtMost64Words) {
+  EXPECT_TRUE(isValidWriteDataText(std::string(256, 'f')));
+  EXPECT_FALSE(isValidWriteDataText(std::string(260, 'f')));
+}
+
+TEST(TagAccessFieldText, AnEpcIsWholeWordsOfHexadecimalDigitsUpTo31Words) {
+  EXPECT_TRUE(isValidEpcText("3000 AAAA BBBB CCCC DDDD 0001"));
+  EXPECT_TRUE(isValidEpcText(std::string(124, 'e')));
+  EXPECT_FALSE(isValidEpcText(std::string(128, 'e')));
+  EXPECT_FALSE(isValidEpcText("3000 AAAA BBBB CCCC DDDD 001"));
+  EXPECT_FALSE(isValidEpcText("---missing-epc-data---"));
+  EXPECT_FALSE(isValidEpcText(""));
+}
+
+struct InvalidFieldCase {
+  const char* name;
+  TagAccessInputs inputs;
+  TagAccessField read;
+  TagAccessField write;
+};
+
+TagAccessInputs fitting() {
+  TagAccessInputs inputs;
+  inputs.epcText = "3000 AAAA BBBB CCCC DDDD 0001";
+  inputs.passwordText = "00000000";
+  inputs.wordPointerText = "2";
+  inputs.wordCountText = "6";
+  inputs.dataText = "1234";
+  return inputs;
+}
+
+TagAccessInputs with(void (*change)(TagAccessInputs&)) {
+  TagAccessInputs inputs = fitting();
+  change(inputs);
+  return inputs;
+}
+
+void PrintTo(const InvalidFieldCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstInvalidField : public ::testing::TestWithParam<InvalidFieldCase> {};
+
+TEST_P(FirstInvalidField, NamesTheFirstFieldInTheDialogsOrderThatTheAccessUses) {
+  EXPECT_EQ(firstInvalidReadField(GetParam().inputs), GetParam().read);
+  EXPECT_EQ(firstInvalidWriteField(GetParam().inputs), GetParam().write);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstInvalidField,
+    ::testing::Values(
+        InvalidFieldCase{"AllFit", fitting(), TagAccessField::None, TagAccessField::None},
+        InvalidFieldCase{"Password", with([](TagAccessInputs& i) { i.passwordText = "1234 56789"; }),
+                         TagAccessField::AccessPassword, TagAccessField::AccessPassword},
+        InvalidFieldCase{"PasswordBeforeStartWord", with([](TagAccessInputs& i) {
+                           i.passwordText = "";
+                           i.wordPointerText = "";
+                         }),
+                         TagAccessField::AccessPassword, TagAccessField::AccessPassword},
+        InvalidFieldCase{"StartWord", with([](TagAccessInputs& i) { i.wordPointerText = ""; }),
+                         TagAccessField::StartWord, TagAccessField::StartWord},
+        // A write ignores the word count; a read ignores the data.
+        InvalidFieldCase{"WordCount", with([](TagAccessInputs& i) { i.wordCountText = "70000"; }),
+                         TagAccessField::WordCount, TagAccessField::None},
+        InvalidFieldCase{"Data", with([](TagAccessInputs& i) { i.dataText = "123"; }), TagAccessField::None,
+                         TagAccessField::Data}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseTagAccessInputs, APasswordTypedInGroupsIsReadWhole) {
+  TagAccessInputs inputs = fitting();
+  inputs.passwordText = "1234 5678";
+  TagWriteRequest request;
+  ParseTagAccessInputs(inputs, request);
+  EXPECT_EQ(request.accessPassword, 0x12345678u);
+  inputs.passwordText = "abc";
+  ParseTagAccessInputs(inputs, request);
+  EXPECT_EQ(request.accessPassword, 0xABCu) << "fewer digits count as zero-padded on the left";
+}
+
+}  // namespace

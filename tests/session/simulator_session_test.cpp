@@ -3,11 +3,15 @@
 // tags in view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <set>
 
 #include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
+#include "session/access_run.h"
 #include "session/operations.h"
+#include "session/stop_protocol.h"
 #include "sim/simulator.h"
 #include "test_environment.h"
 
@@ -138,5 +142,79 @@ TEST_F(SimulatorSession, AnInventoryWithReportNFiveGrowsWhileItRuns) {
   EXPECT_EQ(inventoryStateOf(*session), kIdle);
   EXPECT_EQ(simulator->received().ofType(msg::DISABLE_ROSPEC).size(), 1u);
 }
+
+struct LeftAccessSpec {
+  const char* name;
+  int host;                 // the reader listens on loopback::address(host)
+  uint32_t refusedDeletes;  // DELETE_ACCESSSPECs refused after the write's ADD_ACCESSSPEC
+};
+
+void PrintTo(const LeftAccessSpec& c, std::ostream* os) { *os << c.name; }
+
+class SimulatorSessionAfterAWrite : public SimulatorSession, public ::testing::WithParamInterface<LeftAccessSpec> {};
+
+// A write whose AccessSpec never met its tag, and which the reader would not
+// delete: the next plain start deletes it first, or does not start.
+TEST_P(SimulatorSessionAfterAWrite, APlainStartDeletesALeftAccessSpecFirstOrFailsWithTheDeletesReason) {
+  const LeftAccessSpec& c = GetParam();
+  startSimulator(loopback::address(c.host), {tagWithEpc(1)});
+  connect(1);
+  const std::vector<sim::Tag> tags = simulator->tags();
+  simulator->setTags({});
+  sim::Faults faults;
+  std::string error;
+  ASSERT_TRUE(sim::parseFault(simulator->registry(),
+                              "refuse-after:ADD_ACCESSSPEC:DELETE_ACCESSSPEC:" + std::to_string(c.refusedDeletes),
+                              faults, error))
+      << error;
+  simulator->setFaults(faults);
+
+  TagAccessInputs inputs;
+  inputs.epcText = "3000 1111 2222 3333 4444 0001";
+  inputs.passwordText = "0";
+  inputs.memoryBank = 3;
+  inputs.wordPointerText = "0";
+  inputs.dataText = "DEAD";
+  TagWriteRequest request;
+  ParseTagAccessInputs(inputs, request);
+  ASSERT_EQ(installAccessSpec(*session, request), nullptr);
+  session->accessMode = kTagMemoryWrite;
+  ASSERT_EQ(session->StartInventory(), 0);
+  EXPECT_EQ(waitForStartResult(*session, 100).outcome, kStartSucceeded);
+  requestInventoryStop(*session);
+  EXPECT_EQ(finishAccessRun(*session), AccessRunEnd::kAccessSpecsLeft);
+
+  simulator->setTags(tags);
+  const size_t first = simulator->received().count();
+  session->ClearTagRecords();
+  ASSERT_EQ(session->StartInventory(), 0);
+  const StartResult started = waitForStartResult(*session, 100);
+  if (c.refusedDeletes > 2) {
+    EXPECT_EQ(started.outcome, kStartFailed);
+    EXPECT_EQ(started.failure.operation, "deleteAllAccessSpecs");
+    EXPECT_EQ(started.failure.reason, "the reader answered R_DeviceError (401): Simulated fault");
+    EXPECT_TRUE(log.contains("deleteAllAccessSpecs error\r\n"));
+    requestInventoryStop(*session);
+    ASSERT_TRUE(eventually([&] { return session->WorkerAtRest(); }));
+  } else {
+    EXPECT_EQ(started.outcome, kStartSucceeded);
+    ASSERT_TRUE(eventually([&] { return session->CopyTagRecords().size() == 1; }));
+    stopInventory();
+  }
+  std::vector<uint16_t> types;
+  for (const sim::ReceivedMessage& message : simulator->received().all()) types.push_back(message.type);
+  types.erase(types.begin(), types.begin() + static_cast<long>(first));
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types.front(), msg::DELETE_ACCESSSPEC);
+  const bool enabled = std::find(types.begin(), types.end(), msg::ENABLE_ROSPEC) != types.end();
+  EXPECT_EQ(enabled, c.refusedDeletes <= 2) << "no inventory while the AccessSpec may remain";
+  for (uint8_t bank = 0; bank <= 3; ++bank)
+    EXPECT_EQ(simulator->tags().at(0).bank(bank), tags.at(0).bank(bank)) << "bank " << int(bank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deletes, SimulatorSessionAfterAWrite,
+                         ::testing::Values(LeftAccessSpec{"DeletedByTheStart", 240, 2},
+                                           LeftAccessSpec{"StartRefusedWithoutTheDelete", 241, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST(Program, HelpListsEveryFlagAndFault) {
   EXPECT_EQ(program.wait(), 0);
   for (const char* flag : {"--bind", "--port", "--tags", "--seed", "--tag-file", "--disconnected", "--report-rate",
                            "--fault", "--verbose", "--help", "drop:", "delay:", "status:", "error-message:",
-                           "close-after:", "close-during-inventory", "malformed:", "bad-length",
+                           "close-after:", "close-during-inventory", "malformed:", "bad-length", "refuse-after:",
                            "truncated-parameter", "unknown-parameter"})
     EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }

@@ -74,6 +74,30 @@ TEST_F(FaultTest, ErrorMessageFaultAnswersWithErrorMessage) {
   EXPECT_EQ(response->messageId(), 102u);
 }
 
+TEST_F(FaultTest, RefuseAfterRefusesTheNextRequestsOfItsTypeOnceItsTriggerCame) {
+  startWithFault("refuse-after:ADD_ROSPEC:DELETE_ROSPEC:2");
+  auto deleteAll = [&] { return transact(*makeSpecCommand(registry(), msg::DELETE_ROSPEC, 0, 102)); };
+  auto before = deleteAll();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(statusCode(*before), 0) << "not armed before its trigger";
+  expectSuccess(*makeAddROSpec(registry(), ROSpecParams{}));
+  for (int refusal = 1; refusal <= 2; ++refusal) {
+    auto refused = deleteAll();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->typeNumber(), msg::DELETE_ROSPEC_RESPONSE);
+    EXPECT_EQ(statusCode(*refused), sim::status::R_DeviceError) << "refusal " << refusal;
+    EXPECT_EQ(roSpecState(), 0u) << "nothing was deleted";  // Disabled
+  }
+  auto third = deleteAll();
+  ASSERT_TRUE(third);
+  EXPECT_EQ(statusCode(*third), 0);
+  EXPECT_EQ(roSpecState(), 99u);
+  expectSuccess(*makeAddROSpec(registry(), ROSpecParams{}));
+  auto rearmed = deleteAll();
+  ASSERT_TRUE(rearmed);
+  EXPECT_EQ(statusCode(*rearmed), sim::status::R_DeviceError) << "each trigger arms it anew";
+}
+
 TEST_F(FaultTest, CloseAfterClosesOnTheNthMessageWithoutAnsweringIt) {
   startWithFault("close-after:3");
   ASSERT_TRUE(transact(*getConfig(1)));
@@ -184,7 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultText{"malformed:truncated-parameter:GET_REPORT", true}, FaultText{"drop:NO_SUCH_MESSAGE", false},
                     FaultText{"delay:ADD_ROSPEC", false}, FaultText{"delay:ADD_ROSPEC:soon", false},
                     FaultText{"status:ADD_ROSPEC:M_NoSuchCode", false}, FaultText{"close-after:0", false},
-                    FaultText{"malformed:garbled", false}, FaultText{"explode", false}),
+                    FaultText{"malformed:garbled", false}, FaultText{"explode", false},
+                    FaultText{"refuse-after:ADD_ACCESSSPEC:DELETE_ACCESSSPEC:2", true},
+                    FaultText{"refuse-after:ADD_ACCESSSPEC:DELETE_ACCESSSPEC:0", false},
+                    FaultText{"refuse-after:ADD_ACCESSSPEC:DELETE_ACCESSSPEC", false},
+                    FaultText{"refuse-after:NO_SUCH_MESSAGE:DELETE_ACCESSSPEC:1", false}),
     [](const auto& info) {
       std::string name;
       for (const char* c = info.param.text; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';

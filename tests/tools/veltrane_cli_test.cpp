@@ -95,6 +95,67 @@ TEST_F(VeltraneCli, UsageErrorsExitWithTwo) {
   EXPECT_EQ(run({"frobnicate"}), 2);
 }
 
+struct RefusedValue {
+  const char* name;
+  std::vector<std::string> command;  // the host follows
+  const char* option;                // named on standard error
+};
+
+void PrintTo(const RefusedValue& c, std::ostream* os) { *os << c.name; }
+
+class RefusedTagAccessValue : public VeltraneCli, public ::testing::WithParamInterface<RefusedValue> {};
+
+TEST_P(RefusedTagAccessValue, IsAUsageErrorNamingTheOptionAndNothingReachesTheReader) {
+  startSimulator(loopback::address(160), {nearTag(kEpc)});
+  const std::vector<sim::Tag> before = simulator->tags();
+  std::vector<std::string> arguments = GetParam().command;
+  arguments.insert(arguments.end(), {"--host", address});
+  EXPECT_EQ(run(arguments), 2);
+  EXPECT_EQ(process->errors().rfind(std::string("veltrane-cli: ") + GetParam().option, 0), 0u) << process->errors();
+  EXPECT_EQ(process->output(), "");
+  EXPECT_EQ(simulator->received().count(), 0u) << "the reader was not even connected";
+  ASSERT_EQ(simulator->tags().size(), before.size());
+  for (uint8_t bank = 0; bank <= 3; ++bank) EXPECT_EQ(simulator->tags()[0].bank(bank), before[0].bank(bank));
+}
+
+std::vector<std::string> writeWith(std::vector<std::string> changed) {
+  std::vector<std::string> command = {"write", "--epc", kEpcText, "--bank", "user", "--pointer", "0", "--data", "BEEF"};
+  command.insert(command.end(), changed.begin(), changed.end());  // a later option wins
+  return command;
+}
+
+std::vector<std::string> readWith(std::vector<std::string> changed) {
+  std::vector<std::string> command = {"read", "--epc", kEpcText, "--bank", "user"};
+  command.insert(command.end(), changed.begin(), changed.end());
+  return command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedTagAccessValue,
+    ::testing::Values(RefusedValue{"DataWithALetterG", writeWith({"--data", "12G4"}), "--data"},
+                      RefusedValue{"DataOfFiveDigits", writeWith({"--data", "12345"}), "--data"},
+                      RefusedValue{"EmptyData", writeWith({"--data", ""}), "--data"},
+                      RefusedValue{"DataOf65Words", writeWith({"--data", std::string(260, '1')}), "--data"},
+                      RefusedValue{"StartWordBeyond16Bits", writeWith({"--pointer", "65538"}), "--pointer"},
+                      RefusedValue{"EmptyStartWord", writeWith({"--pointer", ""}), "--pointer"},
+                      RefusedValue{"NegativeStartWord", readWith({"--pointer", "-1"}), "--pointer"},
+                      RefusedValue{"PasswordOfNineDigits", writeWith({"--password", "123456789"}), "--password"},
+                      RefusedValue{"PasswordWithAComma", writeWith({"--password", "1234,5678"}), "--password"},
+                      RefusedValue{"EmptyPassword", readWith({"--password", ""}), "--password"},
+                      RefusedValue{"WordCountBeyond16Bits", readWith({"--count", "65536"}), "--count"},
+                      RefusedValue{"WordCountWithALetter", readWith({"--count", "6x"}), "--count"},
+                      RefusedValue{"EpcOfOddLength", writeWith({"--epc", "3000 AAAA BBBB CCCC DDDD 001"}), "--epc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VeltraneCli, APasswordTypedInGroupsOpensALockedTag) {
+  startSimulator(loopback::address(161), {nearTag(kEpc, std::vector<uint16_t>(32), 0x12345678)});
+  ASSERT_EQ(run({"write", "--host", address, "--epc", kEpcText, "--bank", "user", "--pointer", "0", "--data", "beef",
+                 "--password", "1234 5678"}),
+            0)
+      << process->errors();
+  EXPECT_EQ(simulator->tags().front().bank(3).at(0), 0xBEEF);
+}
+
 TEST_F(VeltraneCli, AReaderThatCannotBeReachedGivesTheConnectErrorAndWhy) {
   const std::string nobodyThere = loopback::address(99);
   EXPECT_EQ(run({"inventory", "--host", nobodyThere}), 1);
@@ -282,6 +343,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderFaultCase{"ConnectionClosedAtTheStartOfARead", 27, {"close-after:9"}, kRead, "NG!!!\n",
                         {"enableROSpec: no response from the reader (recv end-of-file)", "deleteAllAccessSpecsエラー"},
                         30s},
+        // With N 0 the reads come when the ROSpec ends: a disable that is
+        // refused or unanswered loses them.
+        ReaderFaultCase{"RefusedDisableWithNZero", 162, {"status:DISABLE_ROSPEC:M_ParameterError"}, kInventory,
+                        nullptr,
+                        {"インベントリ停止エラー\n", "disableROSpec: the reader answered M_ParameterError (100)"}, 30s},
+        ReaderFaultCase{"UnansweredDisableWithNZero", 163, {"drop:DISABLE_ROSPEC"}, kInventory, nullptr,
+                        {"インベントリ停止エラー\n", "disableROSpec: no response from the reader (timeout)"}, 40s},
         // The words were read, but the AccessSpec may be left on the reader.
         ReaderFaultCase{"ConnectionClosedRightAfterAReadResult", 31, {"close-during-inventory"}, kRead,
                         "3000 AAAA BBBB CCCC DDDD 0001 \nOK!!!\n", {"deleteAllAccessSpecsエラー"}, 30s}),

@@ -1,9 +1,11 @@
 // `veltrane-cli inventory`: one inventory the way the inventory window runs
 // it (clear, drain, start, wait for the worker's answer, stop), then the tag
-// list. A start the reader refused or never answered, and a stop that did not
-// finish, end the command with status 1 and the reason on standard error.
+// list. A start the reader refused or never answered, a stop that did not
+// finish, and with N 0 a disable the reader refused or never answered, end
+// the command with status 1 and the reason on standard error.
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "cli/commands.h"
@@ -60,6 +62,13 @@ int runInventory(CReaderSession& session, const Options& options) {
   // The list holds only what came before the loss.
   if (session.linkFailure != 0) {
     std::fprintf(stderr, "the link to the reader was lost during the inventory\n");
+    return 1;
+  }
+  // With N 0 the reader sends its reads only when the ROSpec ends: a disable
+  // it refused or never answered leaves them with the reader.
+  if (const std::optional<OperationFailure> failure = session.CurrentStopFailure(); failure && session.reportN == 0) {
+    std::fprintf(stderr, "インベントリ停止エラー\n%s: %s\nthe reads the reader held were not received\n",
+                 failure->operation.c_str(), failure->reason.c_str());
     return 1;
   }
   return 0;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "session/accessspec.h"
+
 namespace cli {
 namespace {
 
@@ -98,10 +100,11 @@ const char* usageText() {
          "read and write options:\n"
          "  --epc EPC          the target tag's EPC (blanks allowed)\n"
          "  --bank B           epc, tid, user or reserved (default epc)\n"
-         "  --pointer P        first word (default 2)\n"
-         "  --count N          read: number of words (default 6)\n"
-         "  --password HEX     access password (default 00000000)\n"
-         "  --data HEX         write: the words to write (blanks allowed)\n"
+         "  --pointer P        first word, 0 to 65535 (default 2)\n"
+         "  --count N          read: number of words, 0 to 65535 (default 6; 0: the whole bank)\n"
+         "  --password HEX     access password, 1 to 8 hexadecimal digits (default 00000000)\n"
+         "  --data HEX         write: 1 to 64 words of four hexadecimal digits (blanks allowed)\n"
+         "  A value that does not fit is a usage error; nothing is sent to the reader.\n"
          "  Prints the words read (\"%04X \" each) and OK!!! or NG!!!.\n"
          "\n"
          "stream options:\n"
@@ -131,9 +134,11 @@ const char* usageText() {
          "                     (~/.local/state/veltrane/log.txt without XDG_STATE_HOME)\n"
          "\n"
          "Exit status: 0 when the work was done; 1 when the reader cannot be\n"
-         "connected, an inventory cannot be started or stopped, the link is lost,\n"
-         "an access ends in NG!!! or its AccessSpec cannot be deleted (standard error\n"
-         "says which step failed and the reader's reason); 2 on a usage error.\n"
+         "connected, an inventory cannot be started or stopped (with N 0 also a\n"
+         "refused or unanswered DISABLE_ROSPEC: the reads the reader held are lost),\n"
+         "the link is lost, an access ends in NG!!! or its AccessSpec cannot be\n"
+         "deleted (standard error says which step failed and the reader's reason);\n"
+         "2 on a usage error.\n"
          "stream: 0 when every read was delivered; 1 when reads were dropped or left\n"
          "undelivered, or when no inventory ever ran.\n"
          "Ctrl-C ends the command after the reader is torn down; a second Ctrl-C\n"
@@ -258,6 +263,29 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
   }
   if (options.command == Command::Write && !haveData) {
     error = "--data is needed";
+    return false;
+  }
+  // A value that cannot go to the tag as typed is refused before anything is
+  // sent: the reader never sees a different word.
+  const bool accessesATag = options.command == Command::Read || options.command == Command::Write;
+  if (accessesATag && !isValidEpcText(options.epc)) {
+    error = "--epc needs the EPC in hexadecimal, 1 to 31 words of four digits (blanks allowed)";
+    return false;
+  }
+  if (accessesATag && !isValidAccessPasswordText(options.password)) {
+    error = "--password needs 1 to 8 hexadecimal digits (blanks allowed)";
+    return false;
+  }
+  if (accessesATag && !isValidWordNumberText(options.pointer)) {
+    error = "--pointer needs a word number from 0 to 65535";
+    return false;
+  }
+  if (options.command == Command::Read && !isValidWordNumberText(options.count)) {
+    error = "--count needs a number of words from 0 to 65535 (0: the whole bank)";
+    return false;
+  }
+  if (options.command == Command::Write && !isValidWriteDataText(options.data)) {
+    error = "--data needs 1 to 64 words of four hexadecimal digits (blanks allowed)";
     return false;
   }
   return true;
