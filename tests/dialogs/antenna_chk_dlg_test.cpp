@@ -1,7 +1,7 @@
 // CAntennaChkDlg: controls from the record and the stored output mode, the
 // power lists and their validation, and "設定" against the simulator: the
-// ROSpec installed, the settings saved in order, and refusals that save
-// nothing.
+// ROSpec installed, the settings saved in order with the chosen mode, and
+// refusals that save nothing.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -338,6 +338,40 @@ INSTANTIATE_TEST_SUITE_P(
                                        "アンテナ設定 失敗(\"addROSpecエラー\")", 1},
                       RefusedOperation{"DeleteROSpec", 133, "status:DELETE_ROSPEC:M_ParameterError",
                                        "アンテナ設定 失敗(\"deleteAllROSpecsエラー\")", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each output mode is saved as its own number, with the powers chosen in it.
+struct SavedMode {
+  const char* name;
+  int host;  // the reader listens on loopback::address(host)
+  int modeRadio;
+  const char* power;  // chosen on every list
+  const char* outPutModeLine;
+  const char* transmitPowerLine;
+};
+
+class AntennaSavedMode : public AntennaApply, public ::testing::WithParamInterface<SavedMode> {};
+
+TEST_P(AntennaSavedMode, TheChosenModeIsSavedWithItsPowers) {
+  const SavedMode& c = GetParam();
+  connect(loopback::address(c.host));
+  openDialog(currentRecord());
+  click(c.modeRadio);
+  for (int id : kAntennaPowerCombos) choose(id, c.power);
+  ASSERT_TRUE(applyEnabled());
+  ui::testing::MessageBoxAnswerer answerer;
+  click(IDC_BUTTON_APPLY_ANTENNA);
+  const std::vector<std::string> lines = linesOf(reader.settingsText());
+  ASSERT_GE(lines.size(), 4u) << reader.settingsText();
+  EXPECT_EQ(lines[1], c.outPutModeLine);
+  EXPECT_EQ(lines[3], c.transmitPowerLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, AntennaSavedMode,
+    ::testing::Values(SavedMode{"OneWatt", 223, IDC_RADIO_OUTPUT_1W, "29", "OutPutMode=1", "TransmitPower1=77"},
+                      SavedMode{"QuarterWatt", 224, IDC_RADIO_OUTPUT_250MW, "24", "OutPutMode=2",
+                                "TransmitPower1=57"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

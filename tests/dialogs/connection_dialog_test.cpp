@@ -1,8 +1,8 @@
 // The connection dialog: its controls from the settings file, the connect
-// algorithm with its two message boxes, keys, the about box (from F1 and
-// from the context menu of the dialog and of every control, Qt's own menu
-// items in Japanese), the session's message boxes, and what it saves when
-// the application ends.
+// algorithm with its two message boxes, the serial port's rate, keys, the
+// about box (from F1 and from the context menu of the dialog and of every
+// control, Qt's own menu items in Japanese), the session's message boxes,
+// and what it saves when the application ends.
 #include "application_fixture.h"
 
 #include "common/loopback_block.h"
@@ -23,6 +23,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <optional>
 #include <thread>
@@ -250,6 +254,46 @@ TEST_F(ConnectionDialog, ASerialConnectOpensTheChosenPortAndClosesTheLinkAfterAF
   ASSERT_EQ(answerer.boxes().size(), 1u);
   EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "Connect to RFID reader error");
   dialog.DestroyWindow();
+}
+
+// The port opens at the rate chosen in the list, whatever the default.
+TEST_F(ConnectionDialog, ASerialConnectOpensThePortAtTheRateChosenInTheList) {
+  const std::vector<uint8_t> linkConnect = {0x02, 0x80, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x7C};
+  const std::vector<uint8_t> linkDisconnect = {0x02, 0x80, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x7B};
+  const std::vector<uint8_t> keepaliveFrame = {0x02, 0x81, 0x00, 0x0A, 0x04, 0x3E, 0x00, 0x00,
+                                               0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x29};
+  struct RateCase {
+    const char* entry;
+    speed_t speed;
+  };
+  for (const RateCase& c : {RateCase{"9600bps", B9600}, RateCase{"230400bps", B230400}}) {
+    SCOPED_TRACE(c.entry);
+    PseudoTerminal line;
+    ASSERT_TRUE(line.ready());
+    folder_.writeSettings("[ConnectionConfig]\nConnectionType=2\nComPort=3\n[SerialPorts]\nCOM3=" +
+                          line.slavePath() + "\n");
+    CVeltraneDlg dialog;
+    ASSERT_TRUE(dialog.Create());
+    const int position = dialog.item<QComboBox>(IDC_COMBO_BAUDRATE)->findText(c.entry);
+    ASSERT_TRUE(dialog.SelectComboPosition(IDC_COMBO_BAUDRATE, position));
+    // The port is set up before the link-connect command is written.
+    speed_t speed = B0;
+    std::thread farEnd([&] {
+      if (line.receive(linkConnect.size()) == linkConnect) {
+        const int slave = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios settings{};
+        if (slave >= 0 && ::tcgetattr(slave, &settings) == 0) speed = ::cfgetospeed(&settings);
+        if (slave >= 0) ::close(slave);
+      }
+      line.send(keepaliveFrame);
+      line.receive(linkDisconnect.size());
+    });
+    ui::testing::MessageBoxAnswerer answerer;
+    click(dialog, IDC_BUTTON_CONNECT);
+    farEnd.join();
+    EXPECT_EQ(speed, c.speed);
+    dialog.DestroyWindow();
+  }
 }
 
 // Watches for the about box's context menu and the about box itself, on a

@@ -81,6 +81,31 @@ TEST_F(EditTagDialog, ReadingTheEpcBankShowsTheEpcWordsFromWordTwo) {
   EXPECT_EQ(reader.session().accessMode, kPlainInventory) << "the worker's stop steps end the access mode";
 }
 
+// Each bank's radio reads that bank: the reserved bank's passwords, the
+// TID and the EPC bank (CRC and PC first) all differ in their first words.
+TEST_F(EditTagDialog, EachBankRadioReadsItsOwnBank) {
+  startReader(loopback::address(225), {nearTag(kTagEpc)});
+  openDialog(kTagEpcText);
+  struct BankCase {
+    int radio;
+    uint8_t bank;
+  };
+  const BankCase banks[] = {{IDC_RADIO_BANK_RESERVED, sim::kReservedBank},
+                            {IDC_RADIO_BANK_TID, sim::kTidBank},
+                            {IDC_RADIO_BANK_EPC, sim::kEpcBank}};
+  for (const BankCase& c : banks) {
+    SCOPED_TRACE(int(c.bank));
+    dialog->CheckDlgButton(c.radio, true);
+    setText(IDC_EDIT_START_WORD, "0");
+    setText(IDC_EDIT_WORD_COUNT, "4");
+    click(IDC_BUTTON_READ);
+    EXPECT_EQ(text(IDC_STATIC_RESULT), "OK!!!");
+    const std::vector<uint16_t> bank = tagBank(c.bank);
+    ASSERT_GE(bank.size(), 4u);
+    EXPECT_EQ(text(IDC_EDIT_DATA).toStdString(), formatReadWords({bank.begin(), bank.begin() + 4}));
+  }
+}
+
 TEST_F(EditTagDialog, WrittenUserWordsReadBack) {
   startReader(loopback::address(102), {nearTag(kTagEpc)});
   openDialog(kTagEpcText);

@@ -1,8 +1,8 @@
 // The windows the inventory window opens, through the whole application
 // against the simulator: the tag memory dialog by a double-click (only once
 // the worker has stopped), the antenna settings dialog with the reader's
-// connected antennas and ROSpec, and the one stock window, closed through
-// message 1234 or with the inventory window.
+// connected antennas and ROSpec (antennas outside it not in use), and the
+// one stock window, closed through message 1234 or with the inventory window.
 #include "application_fixture.h"
 
 #include "common/loopback_block.h"
@@ -104,6 +104,30 @@ TEST_F(InventoryWindowDialogs, AntennaSettingsShowTheConnectedAntennasAndTheInst
     EXPECT_EQ(powers, (QStringList{"30", "30", "30", "30"})) << "the connect installed index 81 everywhere";
     EXPECT_EQ(used, (std::vector<bool>{true, true, true, true}));
     EXPECT_EQ(frequency, "916.8");
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+// Antennas that the reader's ROSpec leaves out show as not in use: the window
+// prepares the record so before it asks the reader for the ROSpec.
+TEST_F(InventoryWindowDialogs, AntennasOutsideTheInstalledROSpecShowAsNotInUse) {
+  folder_.writeSettings("[AntennaConfig]\nTransmitPower1=41\nTransmitPower3=9\nUseAntenna2=0\nUseAntenna4=0\n");
+  auto simulator = startSimulator(loopback::address(222), 3);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connectTo(dialog, loopback::address(222));
+    ASSERT_NE(window, nullptr);
+    QStringList powers;
+    std::vector<bool> used;
+    auto answer = whenShown<CAntennaChkDlg>([&](CAntennaChkDlg& antennaDialog) {
+      for (int antenna = 0; antenna < 4; ++antenna) {
+        powers << antennaDialog.GetDlgItemText(kAntennaPowerCombos[antenna]);
+        used.push_back(antennaDialog.IsDlgButtonChecked(kAntennaUseChecks[antenna]));
+      }
+      click(antennaDialog, IDOK);
+    });
+    click(*window, IDC_BUTTON_ANTENNA);
+    EXPECT_EQ(used, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(powers, (QStringList{"20", "30", "12", "30"})) << "the ROSpec configures every antenna";
     click(*window, IDC_BUTTON_EXIT);
   });
 }

@@ -1,12 +1,14 @@
 // The inventory window against the simulator: caption, fields and columns,
 // timed and open-ended inventories with their count, clear, sort, the
-// double-click gate, keys, a failed start, and closing the application.
+// double-click gate, keys, a failed start, a stop ending the period, the
+// rows a stop keeps, and closing the application.
 #include "application_fixture.h"
 
 #include "common/loopback_block.h"
 #include "dialogs/edit_tag_dlg.h"
 #include "llrp/type_numbers.h"
 #include "resources/resource_ids.h"
+#include "session/session.h"
 #include "sim/faults.h"
 #include "ui/message_box_answerer.h"
 #include "ui/report_list.h"
@@ -16,9 +18,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -274,6 +278,64 @@ TEST_F(InventoryWindow, AFailedStartReturnsToTheStoppedStateAndTheNextStartWorks
     runTimedInventory(*window, "1");
     EXPECT_EQ(textOf(*window, IDC_EDIT_TAG_COUNT), "3");
     EXPECT_EQ(answerer.boxes().size(), 1u);
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+// A stop by the button ends the run's period too. Timers fire in the order
+// they fall due: had the first run's period been left running, it would fall
+// due before the test's own timer and end the open-ended run.
+TEST_F(InventoryWindow, AStopByTheButtonEndsThePeriodSoALaterOpenEndedRunGoesOn) {
+  useAddress(loopback::address(220));
+  auto simulator = startSimulator(address_, 1);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connect(dialog);
+    ASSERT_NE(window, nullptr);
+    window->SetDlgItemText(IDC_EDIT_PERIOD, "1");
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), "インベントリ停止");
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), "インベントリ開始");
+
+    window->SetDlgItemText(IDC_EDIT_PERIOD, "0");
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), "インベントリ停止");
+    bool twoPeriodsPassed = false;
+    QTimer::singleShot(2500, [&] { twoPeriodsPassed = true; });
+    ASSERT_TRUE(waitFor([&] { return twoPeriodsPassed; }));
+    EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), "インベントリ停止") << "an open-ended run runs until stopped";
+    click(*window, IDC_BUTTON_INVENTORY);
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+// With N other than 0 the list shows what the refresh timer last showed: a
+// stop does not refresh it. A tag that the worker took in after the last
+// refresh (no events run between) is not shown.
+TEST_F(InventoryWindow, WithReportsWhileRunningTheStopKeepsTheRowsOfTheLastRefresh) {
+  useAddress(loopback::address(221));
+  folder_.writeSettings("[ROReportSpec]\nN=1\n");
+  auto simulator = startSimulator(address_, 3);
+  const std::vector<sim::Tag> allTags = simulator->tags();
+  simulator->setTags({allTags[0], allTags[1]});
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connect(dialog);
+    ASSERT_NE(window, nullptr);
+    ui::CReportList& list = tagListOf(*window);
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 2; }));
+
+    simulator->setTags(allTags);
+    CReaderSession* session = CReaderSession::GetInstance();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (session->CopyTagRecords().size() < 3 && std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(session->CopyTagRecords().size(), 3u) << "the worker took in the third tag";
+
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), "インベントリ開始");
+    EXPECT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(textOf(*window, IDC_EDIT_TAG_COUNT), "2");
     click(*window, IDC_BUTTON_EXIT);
   });
 }

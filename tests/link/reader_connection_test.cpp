@@ -1,8 +1,12 @@
 // The connection front over TCP: opening and closing by type, one transport at
-// a time, and nothing done or recorded while no transport is open.
+// a time, nothing done or recorded while no transport is open, and a receive
+// that waits for a transact's turn to end.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "common/loopback_block.h"
 #include "link/reader_connection.h"
@@ -88,6 +92,43 @@ TEST_F(ReaderConnectionTest, AfterCloseNothingIsExchangedOrRecorded) {
   EXPECT_EQ(connection.tcpLink().sendError().resultCode, 0);
   EXPECT_EQ(connection.tcpLink().receiveError().resultCode, 105);
   EXPECT_TRUE(peer.receiveUntilClosed().empty());
+}
+
+// A receive waits for its turn like any exchange: while a transact waits for
+// its response, a receive on another thread neither reads the socket nor
+// takes what the transact queued; it gets the message after the transact.
+TEST_F(ReaderConnectionTest, AReceiveDuringATransactWaitsUntilTheTransactIsDone) {
+  ScriptedPeer peer(loopback::address(220));
+  ASSERT_EQ(connection.openTcp(peer.address()), 0);
+  ASSERT_TRUE(peer.accept());
+  std::unique_ptr<llrp::Message> response;
+  std::thread transacting([&] { response = connection.transact(*deleteRoSpec(102)); });
+  ASSERT_EQ(peer.receive(14).size(), 14u);  // the transact holds the link now
+
+  std::atomic<bool> receiving{false};
+  std::atomic<bool> received{false};
+  std::unique_ptr<llrp::Message> event;
+  std::thread receiver([&] {
+    receiving = true;
+    event = connection.receiveMessage(20000);
+    received = true;
+  });
+  while (!receiving) std::this_thread::yield();
+  ASSERT_TRUE(peer.send(llrpbytes::message(msg::KEEPALIVE, 7)));
+  // Nothing may end the receive before the response is sent: give it room to.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!received && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool receivedBeforeTheResponse = received;
+  ASSERT_TRUE(peer.send(llrpbytes::withStatus(msg::DELETE_ROSPEC_RESPONSE, 102)));
+  transacting.join();
+  receiver.join();
+
+  EXPECT_FALSE(receivedBeforeTheResponse);
+  ASSERT_NE(response, nullptr);
+  EXPECT_EQ(response->typeNumber(), msg::DELETE_ROSPEC_RESPONSE);
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->typeNumber(), msg::KEEPALIVE);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Opening the TCP link: a reader that never completes the handshake gives up
 // within the connect bound instead of the system's two-minute SYN retries,
-// every failed open says why in words, and a signal during a response wait
-// does not fail the exchange.
+// every failed open says why in words, and a signal during the connect's
+// wait or a response wait does not fail it.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -56,6 +57,17 @@ public:
     if (listener_ >= 0) ::close(listener_);
   }
   bool ready() const { return ready_; }
+  // Takes every completed connection off the queue, making room for the
+  // next handshake (a client retries its SYN after 1 s, 3 s, 7 s...).
+  void acceptWaiting() {
+    for (;;) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (::poll(&waiting, 1, 0) <= 0) return;
+      const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (accepted < 0) return;
+      fillers_.push_back(accepted);
+    }
+  }
 
 private:
   int listener_ = -1;
@@ -79,7 +91,8 @@ TEST_F(TcpConnect, AReaderThatNeverCompletesTheHandshakeFailsWithinTheConnectBou
   EXPECT_EQ(connection.openFailure(), "timed out");
   EXPECT_EQ(connection.connectionType(), 0);
   // The bound is 20 s; the system alone would retry for about two minutes.
-  EXPECT_LT(took, 60s);
+  // Halfway to a bound of 50 s leaves a loaded machine 15 s of slack.
+  EXPECT_LT(took, 35s);
 }
 
 struct OpenFailureCase {
@@ -109,6 +122,38 @@ TEST_F(TcpConnect, ASecondOpenIsRefusedAndSaysSo) {
 }
 
 extern "C" void ignoreSignal(int) {}
+
+// Signals while the connect waits for the handshake do not fail it: the
+// reader's queue is full until the signals have begun, so the connect is
+// still waiting when they come, and it completes once there is room.
+TEST_F(TcpConnect, SignalsDuringTheConnectWaitDoNotFailTheOpen) {
+  // No SA_RESTART: every signal interrupts the wait.
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = ignoreSignal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+  const std::string address = loopback::address(220);
+  FullBacklogListener reader(address);
+  ASSERT_TRUE(reader.ready());
+  std::atomic<bool> opened{false};
+  const pthread_t opener = pthread_self();
+  std::thread interrupter([&] {
+    for (int i = 0; !opened && i < 600; ++i) {
+      pthread_kill(opener, SIGUSR1);
+      std::this_thread::sleep_for(50ms);
+      if (i >= 10) reader.acceptWaiting();
+    }
+  });
+  const int result = connection.openTcp(address);
+  opened = true;
+  interrupter.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+
+  EXPECT_EQ(result, 0) << connection.openFailure();
+  EXPECT_EQ(connection.connectionType(), 1);
+}
 
 TEST_F(TcpConnect, SignalsDuringAResponseWaitDoNotFailTheExchange) {
   // No SA_RESTART: every signal interrupts the wait for the response.

@@ -1,9 +1,13 @@
 // The reader stops answering ENABLE_ROSPEC, DISABLE_ROSPEC or ADD_ACCESSSPEC:
 // each exchange gives up after the response wait, the failure is logged, the
-// worker never hangs, and the next operation works once the reader answers.
+// worker never hangs, the next operation works once the reader answers, and
+// an unanswered add leaves no AccessSpec behind.
 #include "campaign_fixture.h"
 #include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
+#include "session/access_run.h"
+#include "session/accessspec.h"
+#include "session/operations.h"
 
 namespace campaign {
 namespace {
@@ -67,6 +71,34 @@ TEST_F(FaultCampaign, AnUnansweredAddAccessSpecEndsTheReadInNGAndTheNextReadSucc
   const std::optional<ReadResult> words = readTag();
   ASSERT_TRUE(words.has_value());
   EXPECT_EQ(words->readData.size(), 6u);
+}
+
+// An add that the reader applied but never answered may have left an
+// AccessSpec: the end of the run deletes it all the same, and the reader
+// holds none afterwards.
+TEST_F(FaultCampaign, AnUnansweredAddThatTheReaderAppliedIsDeletedAtTheEndOfTheRun) {
+  startSimulator(loopback::address(220));
+  ASSERT_EQ(connect(0), 0);
+  CReaderSession& s = **session;
+  simulator->setFaults(dropping(msg::ADD_ACCESSSPEC));
+  TagAccessInputs inputs;
+  inputs.epcText = kTagEpcText;
+  inputs.passwordText = "00000000";
+  inputs.memoryBank = 1;
+  inputs.wordPointerText = "2";
+  inputs.wordCountText = "6";
+  TagReadRequest request;
+  ParseTagAccessInputs(inputs, request);
+  EXPECT_STREQ(installAccessSpec(s, request), "addReadAccessSpec");
+  EXPECT_EQ(finishAccessRun(s), AccessRunEnd::kClean);
+
+  simulator->setFaults({});
+  std::unique_ptr<llrp::Message> query = llrp::Message::create(*s.typeRegistry, msg::GET_ACCESSSPECS, 900);
+  std::unique_ptr<llrp::Message> held = transactRequest(&s, *query, "getAccessSpecs");
+  ASSERT_NE(held, nullptr);
+  size_t accessSpecs = 0;
+  held->forEach(llrp::par::AccessSpec, [&](const llrp::Element&) { ++accessSpecs; });
+  EXPECT_EQ(accessSpecs, 0u);
 }
 
 }  // namespace

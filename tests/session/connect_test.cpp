@@ -108,11 +108,21 @@ TEST_F(ConnectSequence, AFirstMessageOtherThanASuccessfulConnectionEventGivesMin
 }
 
 // The wait is 10000 ms, and no longer: a successful connection event that
-// comes 15 s after the link opened finds the connect already failed.
-TEST_F(ConnectSequence, NoConnectionEventWithinTenSecondsGivesMinus4) {
-  startPeer(loopback::address(96));
+// comes later than that after the link opened finds the connect already
+// failed. 12 s is halfway between the wait and a wait of 13 s.
+struct LateEvent {
+  int host;  // the reader listens on loopback::address(host)
+  std::chrono::seconds after;
+};
+
+void PrintTo(const LateEvent& c, std::ostream* os) { *os << c.after.count() << " s"; }
+
+class ConnectLateEvent : public ConnectSequence, public ::testing::WithParamInterface<LateEvent> {};
+
+TEST_P(ConnectLateEvent, NoConnectionEventWithinTenSecondsGivesMinus4) {
+  startPeer(loopback::address(GetParam().host));
   peer->greetWith({});
-  testenv::Schedule lateEvent(std::chrono::seconds(15), [this] {
+  testenv::Schedule lateEvent(GetParam().after, [this] {
     if (peer->waitForClient()) peer->send(*peer->connectionEvent());
     return false;
   });
@@ -120,6 +130,10 @@ TEST_F(ConnectSequence, NoConnectionEventWithinTenSecondsGivesMinus4) {
   EXPECT_EQ(connect(), -4);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9500));
 }
+
+INSTANTIATE_TEST_SUITE_P(After, ConnectLateEvent,
+                         ::testing::Values(LateEvent{96, std::chrono::seconds(15)},
+                                           LateEvent{220, std::chrono::seconds(12)}));
 
 // A greeting: the messages the reader sends as the link opens.
 struct FirstMessage {

@@ -4,7 +4,9 @@
 
 #include <ostream>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
@@ -298,6 +300,62 @@ TEST_F(AwaitReport, ThePauseAfterAnAccessResultEndsBeforeTheNextReceiveWait) {
   EXPECT_EQ(awaitAndPrintReport(session.get()), 0);
   EXPECT_EQ(session->readResults.size(), 1u);
   EXPECT_EQ(awaitAndPrintReport(session.get()), -2);
+}
+
+// Counted in waits rather than timed: while nothing comes, each call gives
+// up after one receive wait of 1000 ms, so at least four calls end before a
+// report sent six seconds on (waits of 2000 ms would end three at most).
+TEST_F(AwaitReport, WhileNothingComesEachCallEndsAfterOneSecond) {
+  connectTo(loopback::address(220));
+  testenv::Schedule lateReport(std::chrono::seconds(6), [this] {
+    peer->send(*report());
+    return false;
+  });
+  int emptyWaits = 0;
+  while (emptyWaits < 30 && awaitAndPrintReport(session.get()) == -2) ++emptyWaits;
+  EXPECT_GE(emptyWaits, 4);
+  EXPECT_LT(emptyWaits, 30) << "the late report was taken";
+}
+
+// The same for the pause after an access result: with ten results queued,
+// pauses of 1000 ms take at least five within six and a half seconds
+// (pauses of 2000 ms would take four at most).
+TEST_F(AwaitReport, EachAccessResultIsFollowedByAPauseOfOneSecond) {
+  connectTo(loopback::address(221));
+  for (int i = 0; i < 10; ++i) {
+    MessagePtr result = report();
+    addTag(*result, kEpc96, -50, 1).add(par::C1G2ReadOpSpecResult).set("Result", 0);
+    ASSERT_TRUE(peer->send(*result));
+  }
+  session->accessMode = kTagMemoryRead;
+  std::atomic<size_t> takenAtTheMark{0};
+  std::atomic<bool> marked{false};
+  testenv::Schedule mark(std::chrono::milliseconds(6500), [this, &takenAtTheMark, &marked] {
+    std::lock_guard<std::mutex> hold(session->tagListLock);
+    takenAtTheMark = session->readResults.size();
+    marked = true;
+    return false;
+  });
+  while (!marked) awaitAndPrintReport(session.get());
+  EXPECT_GE(takenAtTheMark, 5u);
+}
+
+// A session being destroyed ends the report wait at the first reader event
+// and leaves the others; it does not take events until the receive wait has
+// passed.
+TEST_F(AwaitReport, ASessionBeingDestroyedEndsTheWaitAtTheFirstReaderEvent) {
+  connectTo(loopback::address(222));
+  for (uint64_t antenna = 1; antenna <= 3; ++antenna) {
+    MessagePtr event = notification();
+    event->child(par::ReaderEventNotificationData)->add(par::AntennaEvent).set("EventType", 1).set("AntennaID", antenna);
+    ASSERT_TRUE(peer->send(*event));
+  }
+  session->quitRequested = 1;
+  EXPECT_EQ(awaitAndPrintReport(session.get()), -2);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"NOTICE: Antenna 1 is connected\r\n"}));
+  MessagePtr left = session->connection->receiveMessage(1000);
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->typeNumber(), msg::READER_EVENT_NOTIFICATION);
 }
 
 TEST_F(AwaitReport, NoMessageWithinTheWaitOrNoLinkGivesMinus2) {

@@ -292,6 +292,51 @@ TEST_P(AccessRunStop, SetsTheModeBackToZeroEvenWhenDeletingTheAccessSpecsFails) 
 
 INSTANTIATE_TEST_SUITE_P(Modes, AccessRunStop, ::testing::Values(kTagMemoryRead, kTagMemoryWrite));
 
+// The worker alone, with no end of the run after it: an access run whose
+// enable the reader refuses deletes its AccessSpecs at once and goes back to
+// plain inventory, so that the next plain inventory performs no access.
+class AccessRunRefusedEnable : public Worker, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(AccessRunRefusedEnable, TheWorkerDeletesTheAccessSpecsItselfAndEndsTheAccessMode) {
+  connectTo(loopback::address(223 + GetParam()), 0);
+  peer->on(msg::ENABLE_ROSPEC, [this](const llrp::Message& request) {
+    Replies replies;
+    replies.push_back(peer->statusResponse(request, 401, "refused"));
+    return replies;
+  });
+  const size_t deletesBefore = countOf(msg::DELETE_ACCESSSPEC);
+  session->accessMode = GetParam();
+  session->accessSpecsMayRemain = 1;
+  ASSERT_EQ(session->StartInventory(), 0);
+  ASSERT_TRUE(eventually([&] { return session->CurrentStartResult().outcome == kStartFailed; }));
+  ASSERT_TRUE(eventually([&] { return session->WorkerAtRest(); }));
+  EXPECT_EQ(countOf(msg::DELETE_ACCESSSPEC), deletesBefore + 1);
+  EXPECT_EQ(session->accessMode, kPlainInventory);
+  EXPECT_EQ(session->accessSpecsMayRemain, 0);
+  testenv::requestStop(*session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AccessRunRefusedEnable, ::testing::Values(kTagMemoryRead, kTagMemoryWrite));
+
+// A start that a stop takes back before the worker woke for it is answered
+// as failed, never left pending: its caller would wait for nothing. The
+// worker seldom wakes before the stop; when it does, the start succeeds.
+TEST_F(Worker, AStartTakenBackBeforeTheWorkerWokeIsAnsweredAsFailed) {
+  connectTo(loopback::address(222), 0);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(session->StartInventory(), 0);
+    testenv::requestStop(*session);
+    ASSERT_TRUE(eventually([&] { return session->CurrentStartResult().outcome != kStartPending; }));
+    const StartResult result = session->CurrentStartResult();
+    if (result.outcome == kStartFailed) {
+      EXPECT_EQ(result.failure.operation, "StartInventory");
+      EXPECT_EQ(result.failure.reason, "stopped before the inventory started");
+    }
+    ASSERT_TRUE(eventually([&] { return session->WorkerAtRest(); }));
+  }
+}
+
 struct DrainCase {
   uint16_t reportN;
   bool drained;

@@ -355,16 +355,55 @@ INSTANTIATE_TEST_SUITE_P(
                         "3000 AAAA BBBB CCCC DDDD 0001 \nOK!!!\n", {"deleteAllAccessSpecsエラー"}, 30s}),
     [](const ::testing::TestParamInfo<ReaderFaultCase>& info) { return std::string(info.param.name); });
 
-TEST_F(VeltraneCli, CtrlCEndsAReadWhoseEnableIsNeverAnsweredAfterTheTeardown) {
-  startSimulator(loopback::address(28), {nearTag(kEpc)}, faultsOf({"drop:ENABLE_ROSPEC"}));
-  process = std::make_unique<Subprocess>(cli, std::vector<std::string>{"read", "--epc", kEpcText,
-                                                                                     "--host", address},
-                                         directory);
+struct InterruptedStartCase {
+  const char* name;
+  int host;  // the reader listens on loopback::address(host)
+  std::vector<std::string> command;  // the host follows
+  const char* output;                // standard output, exactly
+  const char* error;                 // a part of standard error
+};
+
+void PrintTo(const InterruptedStartCase& c, std::ostream* os) { *os << c.name; }
+
+class InterruptedStart : public VeltraneCli, public ::testing::WithParamInterface<InterruptedStartCase> {};
+
+TEST_P(InterruptedStart, CtrlCBeforeAnUnansweredEnableIsAnsweredEndsWithStatusOneAfterTheTeardown) {
+  const InterruptedStartCase& c = GetParam();
+  startSimulator(loopback::address(c.host), {nearTag(kEpc)}, faultsOf({"drop:ENABLE_ROSPEC"}));
+  std::vector<std::string> arguments = c.command;
+  arguments.insert(arguments.end(), {"--host", address});
+  process = std::make_unique<Subprocess>(cli, arguments, directory);
   ASSERT_TRUE(simulator->received().waitForType(msg::ENABLE_ROSPEC, kGenerous));
   process->interrupt();
   EXPECT_EQ(process->waitAtMost(kGenerous), 1);
-  EXPECT_EQ(process->output(), "NG!!!\n");
+  EXPECT_EQ(process->output(), c.output);
+  EXPECT_NE(process->errors().find(c.error), std::string::npos) << process->errors();
   expectTornDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, InterruptedStart,
+    ::testing::Values(InterruptedStartCase{"Read", 28, kRead, "NG!!!\n", "interrupted before the inventory started"},
+                      InterruptedStartCase{"Inventory", 220, {"inventory", "--seconds", "600"}, "",
+                                           "インベントリ開始エラー\ninterrupted before the inventory started\n"}),
+    [](const ::testing::TestParamInfo<InterruptedStartCase>& info) { return std::string(info.param.name); });
+
+// An access run that never started (the reader refused to enable its
+// AccessSpec) deletes the AccessSpec at its end, before the teardown.
+TEST_F(VeltraneCli, ARunWhoseAccessSpecCannotBeEnabledDeletesItBeforeTheTeardown) {
+  startSimulator(loopback::address(221), {nearTag(kEpc)}, faultsOf({"status:ENABLE_ACCESSSPEC:M_ParameterError"}));
+  std::vector<std::string> read = kRead;
+  read.insert(read.end(), {"--host", address});
+  ASSERT_EQ(run(read), 1);
+  EXPECT_EQ(process->output(), "NG!!!\n");
+  EXPECT_NE(process->errors().find("enableAccessSpecエラー"), std::string::npos) << process->errors();
+  EXPECT_EQ(process->errors().find("deleteAllAccessSpecs"), std::string::npos) << process->errors();
+  std::vector<uint16_t> types = receivedTypes();
+  auto enable = std::find(types.begin(), types.end(), msg::ENABLE_ACCESSSPEC);
+  ASSERT_NE(enable, types.end());
+  EXPECT_EQ(std::vector<uint16_t>(enable + 1, types.end()),
+            (std::vector<uint16_t>{msg::DELETE_ACCESSSPEC, msg::DELETE_ROSPEC, msg::DELETE_ACCESSSPEC,
+                                   msg::CLOSE_CONNECTION}));
 }
 
 TEST_F(VeltraneCli, AWriteThatCannotStartLeavesTheTagAsItWasAndTheNextInventoryListsIt) {
