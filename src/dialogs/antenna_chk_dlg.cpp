@@ -160,16 +160,16 @@ void CAntennaChkDlg::ApplyAntennaSettings() {
   {
     ui::BusyCursor busy;
     if (deleteAllROSpecs(session_) != 0)
-      failedText = "アンテナ設定 失敗(\"deleteAllROSpecsエラー\")";
+      failedText = QT_TR_NOOP("アンテナ設定 失敗(\"deleteAllROSpecsエラー\")");
     else if (addROSpec(session_) != 0)
-      failedText = "アンテナ設定 失敗(\"addROSpecエラー\")";
+      failedText = QT_TR_NOOP("アンテナ設定 失敗(\"addROSpecエラー\")");
   }
   if (failedText) {
-    ui::MessageBox(this, failedText, dialogs::kDemoAppCaption);
+    ui::MessageBox(this, tr(failedText), dialogs::translated(dialogs::kDemoAppCaption));
     return;
   }
   SaveAntennaSettings(applied);
-  ui::MessageBox(this, "アンテナ設定 成功", dialogs::kDemoAppCaption);
+  ui::MessageBox(this, tr("アンテナ設定 成功"), dialogs::translated(dialogs::kDemoAppCaption));
 }
 
 void CAntennaChkDlg::SaveAntennaSettings(const AntennaSettings& applied) const {

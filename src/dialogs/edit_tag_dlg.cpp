@@ -157,7 +157,7 @@ std::optional<Result> CEditTagDlg::RunAccessInventory(
 }
 
 void CEditTagDlg::ShowAccessSpecError(const char* operation) {
-  ui::MessageBox(this, QString::fromUtf8(operation) + "エラー", dialogs::kDemoAppCaption);
+  ui::MessageBox(this, tr("%1エラー").arg(QString::fromUtf8(operation)), dialogs::translated(dialogs::kDemoAppCaption));
 }
 
 void CEditTagDlg::ShowResult(const char* text) {
@@ -176,7 +176,7 @@ void CEditTagDlg::FinishAccess() {
     end = finishAccessRun(*session_);
   }
   if (end == AccessRunEnd::kAccessSpecsLeft) ShowAccessSpecError("deleteAllAccessSpecs");
-  if (end == AccessRunEnd::kWorkerBusy) ui::MessageBox(this, dialogs::kStopErrorText, dialogs::kDemoAppCaption);
+  if (end == AccessRunEnd::kWorkerBusy) ui::MessageBox(this, dialogs::translated(dialogs::kStopErrorText), dialogs::translated(dialogs::kDemoAppCaption));
   // A worker still busy keeps the link: the buttons wait for it.
   const bool atRest = session_->WorkerAtRest();
   EnableAccessButtons(atRest);

@@ -10,6 +10,8 @@
 
 #include "ui/dialog_base.h"
 
+#include <QCoreApplication>
+
 #include <QString>
 
 #include <cstdint>
@@ -20,6 +22,8 @@ class CReaderSession;
 struct TagAccessInputs;
 
 class CEditTagDlg : public ui::CDialogBase {
+  Q_DECLARE_TR_FUNCTIONS(CEditTagDlg)
+
  public:
   explicit CEditTagDlg(QWidget* parent = nullptr);
 

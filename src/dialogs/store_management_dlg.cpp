@@ -72,8 +72,8 @@ CStoreManagementDlg::~CStoreManagementDlg() { DestroyWindow(); }
 
 void CStoreManagementDlg::OnInitDialog() {
   if (auto* list = item<ui::CReportList>(IDC_LIST_STOCK)) {
-    list->insertColumn("名称", kNameColumnWidth);
-    list->insertColumn("在庫数", kCountColumnWidth, Qt::AlignRight);
+    list->insertColumn(tr("名称"), kNameColumnWidth);
+    list->insertColumn(tr("在庫数"), kCountColumnWidth, Qt::AlignRight);
   }
   FillStockList();
   for (int row = 0; row < kProductCount; ++row) {

@@ -10,6 +10,8 @@
 
 #include "ui/dialog_base.h"
 
+#include <QCoreApplication>
+
 #include <QString>
 
 #include <array>
@@ -26,6 +28,8 @@ struct ProductEntry {
 };
 
 class CStoreManagementDlg : public ui::CDialogBase {
+  Q_DECLARE_TR_FUNCTIONS(CStoreManagementDlg)
+
  public:
   static constexpr int kProductCount = 10;
   static constexpr int kRecountTimer = 1244;
