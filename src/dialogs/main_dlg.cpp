@@ -26,17 +26,17 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
-#include <QMimeDatabase>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
 
 #include <chrono>
 #include <limits>
-#include <numeric>
 #include <memory>
 #include <mutex>
+#include <numeric>
 
 using namespace resources;
 
@@ -209,10 +209,10 @@ void CMainDlg::startInventory() {
   if (periodSeconds > 0 && !setPeriodTimer(periodSeconds)) LogMessage(kTimerErrorLog, kPeriodTimerId);
   if (!SetTimer(kRefreshTimerId, kRefreshMilliseconds)) LogMessage(kTimerErrorLog, kRefreshTimerId);
 
-  // The worker answers whether the reader enabled the ROSpec: a refused or
-  // unanswered enable is a failed start, the first after connecting included.
   figures_.start(InventoryFigures::Clock::now());
   showFigures();
+  // The worker answers whether the reader enabled the ROSpec: a refused or
+  // unanswered enable is a failed start, the first after connecting included.
   StartResult started;
   if (session_->StartInventory() == 0) {
     ui::BusyCursor busy;
