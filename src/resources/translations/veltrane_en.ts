@@ -202,7 +202,7 @@
     </message>
     <message>
         <source>個</source>
-        <translation>pcs</translation>
+        <translation>&#xa0;</translation>
     </message>
     <message>
         <source>在庫管理</source>
