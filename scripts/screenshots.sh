@@ -3,7 +3,8 @@
 # simulator, then, under Xvfb with Debian's fonts, veltrane-screenshots runs
 # the application's start-up and walks through its windows against it as an
 # operator would (connect, an inventory, a double-click and a read in the tag
-# memory dialog, the antenna settings, the stock window), grabbing each one.
+# memory dialog, the antenna settings, the stock window), grabbing each one:
+# in Japanese, then in English into docs/screenshots/en/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -18,6 +19,10 @@ cmake --build "$build" -j "$(nproc)" --target veltrane-screenshots veltrane-sim
 address=127.77.0.1
 veltrane_start_simulator "$build" "$address" 24
 
-mkdir -p docs/screenshots
-QT_QPA_PLATFORM=xcb timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$build/tools/screenshots/veltrane-screenshots" docs/screenshots "$address"
+for language in ja en; do
+  folder=docs/screenshots
+  [ "$language" = ja ] || folder=docs/screenshots/$language
+  mkdir -p "$folder"
+  VELTRANE_LANG=$language QT_QPA_PLATFORM=xcb timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$build/tools/screenshots/veltrane-screenshots" "$folder" "$address"
+done

@@ -43,8 +43,8 @@ constexpr int kUnusablePowerIndex = 0;
 constexpr int kPowerTextMaxChars = 19;
 
 // The reader took the settings, the settings file did not.
-constexpr const char* kNotSavedText =
-    "アンテナ設定はリーダーに反映しましたが、設定ファイルに保存できませんでした。";
+constexpr const char* kNotSavedText = QT_TRANSLATE_NOOP(
+    "CAntennaChkDlg", "アンテナ設定はリーダーに反映しましたが、設定ファイルに保存できませんでした。");
 
 constexpr int kChannelCount = 4;
 constexpr int kDefaultChannelIndex = 1;
@@ -164,19 +164,19 @@ void CAntennaChkDlg::ApplyAntennaSettings() {
   {
     ui::BusyCursor busy;
     if (deleteAllROSpecs(session_) != 0)
-      failedText = "アンテナ設定 失敗(\"deleteAllROSpecsエラー\")";
+      failedText = QT_TR_NOOP("アンテナ設定 失敗(\"deleteAllROSpecsエラー\")");
     else if (addROSpec(session_) != 0)
-      failedText = "アンテナ設定 失敗(\"addROSpecエラー\")";
+      failedText = QT_TR_NOOP("アンテナ設定 失敗(\"addROSpecエラー\")");
   }
   if (failedText) {
-    ui::MessageBox(this, failedText, dialogs::kDemoAppCaption);
+    ui::MessageBox(this, tr(failedText), dialogs::translated(dialogs::kDemoAppCaption));
     return;
   }
   if (!SaveAntennaSettings(applied)) {
-    ui::MessageBox(this, kNotSavedText, dialogs::kDemoAppCaption);
+    ui::MessageBox(this, tr(kNotSavedText), dialogs::translated(dialogs::kDemoAppCaption));
     return;
   }
-  ui::MessageBox(this, "アンテナ設定 成功", dialogs::kDemoAppCaption);
+  ui::MessageBox(this, tr("アンテナ設定 成功"), dialogs::translated(dialogs::kDemoAppCaption));
 }
 
 bool CAntennaChkDlg::SaveAntennaSettings(const AntennaSettings& applied) const {

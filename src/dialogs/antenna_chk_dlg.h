@@ -10,12 +10,16 @@
 #include "session/records.h"
 #include "ui/dialog_base.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <cstdint>
 
 class CReaderSession;
 
 class CAntennaChkDlg : public ui::CDialogBase {
+  Q_DECLARE_TR_FUNCTIONS(CAntennaChkDlg)
+
  public:
   // Antennas 1 to 4: 1 when connected.
   using ConnectedFlags = std::array<int32_t, kAntennaCount>;

@@ -34,11 +34,11 @@ constexpr int32_t kUserBank = 3;
 constexpr int32_t kReservedBank = 0;
 
 // What each field must hold, said when it does not.
-constexpr const char* kBadPasswordText = "アクセスパスワードには16進数を1～8桁で入力してください。";
-constexpr const char* kBadStartWordText = "開始 WORDには0～65535の数を入力してください。";
-constexpr const char* kBadWordCountText = "WORD 数には0～65535の数を入力してください。";
+constexpr const char* kBadPasswordText = QT_TRANSLATE_NOOP("CEditTagDlg", "アクセスパスワードには16進数を8桁以内で入力してください。");
+constexpr const char* kBadStartWordText = QT_TRANSLATE_NOOP("CEditTagDlg", "開始 WORDには0～65535の数を入力してください。");
+constexpr const char* kBadWordCountText = QT_TRANSLATE_NOOP("CEditTagDlg", "WORD 数には0～65535の数を入力してください。");
 constexpr const char* kBadDataText =
-    "データには16進数を4桁で1ワードとして、1～64ワード入力してください。";
+    QT_TRANSLATE_NOOP("CEditTagDlg", "データには16進数を4桁で1ワードとして、1～64ワード入力してください。");
 
 const char* refusalTextOf(TagAccessField field) {
   switch (field) {
@@ -104,7 +104,7 @@ TagAccessInputs CEditTagDlg::AccessInputs() const {
 bool CEditTagDlg::RefuseInvalidField(TagAccessField field) {
   const char* text = refusalTextOf(field);
   if (text == nullptr) return false;
-  ui::MessageBox(this, text, dialogs::kDemoAppCaption);
+  ui::MessageBox(this, tr(text), dialogs::translated(dialogs::kDemoAppCaption));
   return true;
 }
 
@@ -184,7 +184,7 @@ std::optional<Result> CEditTagDlg::RunAccessInventory(
 }
 
 void CEditTagDlg::ShowAccessSpecError(const char* operation) {
-  ui::MessageBox(this, QString::fromUtf8(operation) + "エラー", dialogs::kDemoAppCaption);
+  ui::MessageBox(this, tr("%1エラー").arg(QString::fromUtf8(operation)), dialogs::translated(dialogs::kDemoAppCaption));
 }
 
 void CEditTagDlg::ShowResult(const char* text) {
@@ -203,7 +203,7 @@ void CEditTagDlg::FinishAccess() {
     end = finishAccessRun(*session_);
   }
   if (end == AccessRunEnd::kAccessSpecsLeft) ShowAccessSpecError("deleteAllAccessSpecs");
-  if (end == AccessRunEnd::kWorkerBusy) ui::MessageBox(this, dialogs::kStopErrorText, dialogs::kDemoAppCaption);
+  if (end == AccessRunEnd::kWorkerBusy) ui::MessageBox(this, dialogs::translated(dialogs::kStopErrorText), dialogs::translated(dialogs::kDemoAppCaption));
   // A worker still busy keeps the link: the buttons wait for it.
   const bool atRest = session_->WorkerAtRest();
   EnableAccessButtons(atRest);

@@ -10,6 +10,8 @@
 
 #include "ui/dialog_base.h"
 
+#include <QCoreApplication>
+
 #include <QString>
 
 #include <cstdint>
@@ -21,6 +23,8 @@ struct TagAccessInputs;
 enum class TagAccessField;
 
 class CEditTagDlg : public ui::CDialogBase {
+  Q_DECLARE_TR_FUNCTIONS(CEditTagDlg)
+
  public:
   explicit CEditTagDlg(QWidget* parent = nullptr);
 

@@ -1,11 +1,14 @@
 // The inventory window: start and stop with their waits for the worker, the
 // period and refresh timers, the tag list with its count, clear and sort,
-// the double-click gate and the close steps.
+// the double-click gate and the close steps; the live figures, the CSV save
+// and the reader information.
 #include "dialogs/main_dlg.h"
 
 #include "dialogs/antenna_chk_dlg.h"
 #include "dialogs/edit_tag_dlg.h"
 #include "dialogs/message_captions.h"
+#include "dialogs/reader_info_dlg.h"
+#include "dialogs/tag_list_csv.h"
 #include "eventlog/event_log.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
@@ -18,27 +21,38 @@
 #include "ui/message_box.h"
 #include "ui/report_list.h"
 
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMenu>
+#include <QMimeDatabase>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStandardPaths>
 
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
 
 using namespace resources;
 
 namespace {
 
-const char* const kStartText = "インベントリ開始";
-const char* const kStopText = "インベントリ停止";
-const char* const kStartErrorText = "インベントリ開始エラー";
-const char* const kSelectRowText = "項目を選択してください。";
+const char* const kStartText = QT_TRANSLATE_NOOP("CMainDlg", "インベントリ開始");
+const char* const kStopText = QT_TRANSLATE_NOOP("CMainDlg", "インベントリ停止");
+const char* const kStartErrorText = QT_TRANSLATE_NOOP("CMainDlg", "インベントリ開始エラー");
+const char* const kSelectRowText = QT_TRANSLATE_NOOP("CMainDlg", "項目を選択してください。");
 const char* const kSelectRowCaption = "ERROR!";
-const char* const kCaption = "RFID RW デモアプリ";
+const char* const kCaption = QT_TRANSLATE_NOOP("CMainDlg", "RFID RW デモアプリ");
 const char* const kTimerErrorLog = "Unable to obtain timer %d\r\n";
 // The worker still holds the link after a start, stop or tag access whose
 // wait ran out.
-const char* const kWorkerBusyText = "前のインベントリがまだ停止していません。停止するまでお待ちください。";
-const char* const kReaderLostText = "リーダーとの接続が切れました";
+const char* const kWorkerBusyText = QT_TRANSLATE_NOOP("CMainDlg", "前のインベントリがまだ停止していません。停止するまでお待ちください。");
+const char* const kReaderLostText = QT_TRANSLATE_NOOP("CMainDlg", "リーダーとの接続が切れました");
 const char* const kReaderLostLog = "ERROR: the connection to the reader was lost during the inventory, link result %d\r\n";
 
 constexpr int kPeriodTimerId = 1224;
@@ -48,6 +62,35 @@ constexpr int kRefreshMilliseconds = 500;
 constexpr int kWorkerRestTimerId = 1226;
 constexpr int kWorkerRestPollMs = 100;
 constexpr uint64_t kMillisecondsPerSecond = 1000;
+
+// The live figures and the context menu's texts.
+const char* const kFiguresText = QT_TRANSLATE_NOOP("CMainDlg", "読取回数：%1　読取速度：%2 回/秒　経過時間：%3");
+const char* const kSaveCsvItem = QT_TRANSLATE_NOOP("CMainDlg", "CSV保存...");
+const char* const kReaderInfoItem = QT_TRANSLATE_NOOP("CMainDlg", "リーダー情報...");
+const char* const kSaveCsvTitle = QT_TRANSLATE_NOOP("CMainDlg", "CSV保存");
+const char* const kCsvFilter = QT_TRANSLATE_NOOP("CMainDlg", "CSVファイル (*.csv)");
+const char* const kFirstSeenHeader = QT_TRANSLATE_NOOP("CMainDlg", "初回読取時刻");
+const char* const kLastSeenHeader = QT_TRANSLATE_NOOP("CMainDlg", "最終読取時刻");
+const char* const kSaveCsvErrorText = QT_TRANSLATE_NOOP("CMainDlg", "CSV保存エラー\n%1\n%2");
+const char* const kReaderInfoErrorText = QT_TRANSLATE_NOOP("CMainDlg", "リーダー情報取得エラー");
+const char* const kCsvNameFormat = "'inventory-'yyyyMMdd-HHmmss'.csv'";
+
+// Icons and types of the file dialog's entries by their names alone: the
+// usual provider reads a file's first bytes to tell its type, and a named
+// pipe or a device in the folder would hold the window for good.
+class NameOnlyIconProvider : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& info) const override {
+    return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
+  }
+  QString type(const QFileInfo& info) const override {
+    return mimeTypes_.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+  }
+
+ private:
+  QMimeDatabase mimeTypes_;
+};
 
 constexpr int kStartWaitSleeps = 20;
 constexpr int kStopWaitSleeps = 100;
@@ -69,7 +112,7 @@ constexpr ColumnSpec kColumns[kTagListColumnCount] = {
     {"EPC", 250, Qt::AlignLeft},
     {"RSSI", 100, Qt::AlignRight},
     {"AntennaID", 100, Qt::AlignRight},
-    {"回数", 100, Qt::AlignRight},
+    {QT_TRANSLATE_NOOP("CMainDlg", "回数"), 100, Qt::AlignRight},
 };
 
 }  // namespace
@@ -90,7 +133,7 @@ void CMainDlg::OnInitDialog() {
   GetDlgItem(IDC_EDIT_PERIOD)->setFont(periodFont_);
   GetDlgItem(IDC_EDIT_TAG_COUNT)->setFont(countFont_);
 
-  for (const ColumnSpec& column : kColumns) tagList_->insertColumn(column.header, column.width, column.alignment);
+  for (const ColumnSpec& column : kColumns) tagList_->insertColumn(tr(column.header), column.width, column.alignment);
   tagList_->setHeaderClickHandler([this](int column) { SortByColumn(column); });
   tagList_->setDoubleClickHandler([this] { OnListDoubleClick(); });
 
@@ -98,8 +141,12 @@ void CMainDlg::OnInitDialog() {
   SetDlgItemText(IDC_EDIT_PERIOD, "0");
   SetDlgItemText(IDC_EDIT_TAG_COUNT, "0");
 
+  auto* save = new QShortcut(QKeySequence::Save, this);
+  connect(save, &QShortcut::activated, this, [this] { SaveTagListCsv(); });
+  showFigures();
+
   const QString version = FileVersion();
-  setWindowTitle(version.isEmpty() ? QString(kCaption) : QString(kCaption) + QStringLiteral(" ver %1").arg(version));
+  setWindowTitle(version.isEmpty() ? tr(kCaption) : tr(kCaption) + QStringLiteral(" ver %1").arg(version));
 }
 
 void CMainDlg::OnCommand(int id) {
@@ -169,6 +216,8 @@ void CMainDlg::startInventory() {
   if (periodSeconds > 0 && !setPeriodTimer(periodSeconds)) LogMessage(kTimerErrorLog, kPeriodTimerId);
   if (!SetTimer(kRefreshTimerId, kRefreshMilliseconds)) LogMessage(kTimerErrorLog, kRefreshTimerId);
 
+  figures_.start(InventoryFigures::Clock::now());
+  showFigures();
   // The worker answers whether the reader enabled the ROSpec: a refused or
   // unanswered enable is a failed start, the first after connecting included.
   StartResult started;
@@ -183,12 +232,14 @@ void CMainDlg::startInventory() {
     KillTimer(kPeriodTimerId);
     KillTimer(kRefreshTimerId);
     requestWorkerStop();
-    ui::MessageBox(this, kStartErrorText, dialogs::kDemoAppCaption);
+    figures_.reset();
+    showFigures();
+    ui::MessageBox(this, tr(kStartErrorText), dialogs::translated(dialogs::kDemoAppCaption));
     showStopped();
     return;
   }
   startStopButton_->setEnabled(true);
-  startStopButton_->setText(kStopText);
+  startStopButton_->setText(tr(kStopText));
   SetDlgItemText(IDC_EDIT_TAG_COUNT, "0");
   EnableItem(IDC_BUTTON_ANTENNA, false);
   EnableItem(IDC_BUTTON_CLEAR, false);
@@ -212,8 +263,10 @@ void CMainDlg::stopInventory() {
     ui::BusyCursor busy;
     stopped = waitForWorkerAtRest(*session_, kStopWaitSleeps);
   }
-  if (!stopped) ui::MessageBox(this, dialogs::kStopErrorText, dialogs::kDemoAppCaption);
+  if (!stopped) ui::MessageBox(this, dialogs::translated(dialogs::kStopErrorText), dialogs::translated(dialogs::kDemoAppCaption));
   if (session_->reportN == 0) RefreshTagList(session_->CopyTagRecords());
+  figures_.stop(InventoryFigures::Clock::now());
+  showFigures();
   showStopped();
 }
 
@@ -222,12 +275,12 @@ void CMainDlg::stopInventory() {
 void CMainDlg::stopAfterReaderLost() {
   LogMessage(kReaderLostLog, static_cast<int>(session_->linkFailure));
   stopInventory();
-  ui::MessageBox(this, kReaderLostText, dialogs::kDemoAppCaption);
+  ui::MessageBox(this, tr(kReaderLostText), dialogs::translated(dialogs::kDemoAppCaption));
 }
 
 bool CMainDlg::refuseWhileWorkerBusy() {
   if (session_ == nullptr || session_->WorkerAtRest()) return false;
-  ui::MessageBox(this, kWorkerBusyText, dialogs::kDemoAppCaption);
+  ui::MessageBox(this, tr(kWorkerBusyText), dialogs::translated(dialogs::kDemoAppCaption));
   return true;
 }
 
@@ -239,7 +292,7 @@ void CMainDlg::requestWorkerStop() {
 // The controls that use the link wait for the worker to be at rest: after a
 // start or a stop whose wait ran out it may still be in an exchange.
 void CMainDlg::showStopped() {
-  startStopButton_->setText(kStartText);
+  startStopButton_->setText(tr(kStartText));
   keepOffTheLinkUntilWorkerRests();
 }
 
@@ -257,6 +310,10 @@ void CMainDlg::enableLinkControls(bool enabled) {
 
 void CMainDlg::RefreshTagList(std::vector<TagRecord> snapshot) {
   const auto count = snapshot.size();
+  const uint64_t reads = std::accumulate(snapshot.begin(), snapshot.end(), uint64_t{0},
+                                         [](uint64_t sum, const TagRecord& record) { return sum + record.readCount; });
+  figures_.update(InventoryFigures::Clock::now(), reads);
+  showFigures();
   auto rows = std::make_unique<TagListRows>(std::move(snapshot));
   shownRows_ = rows.get();
   tagList_->setRows(std::move(rows));
@@ -270,6 +327,87 @@ void CMainDlg::ClearTagList() {
   tagList_->deleteAllRows();
   shownRows_ = nullptr;
   SetDlgItemText(IDC_EDIT_TAG_COUNT, "0");
+  figures_.reset();
+  showFigures();
+}
+
+void CMainDlg::showFigures() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(figures_.elapsed()).count();
+  const QString elapsed = QStringLiteral("%1:%2:%3")
+                              .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  SetDlgItemText(IDC_STATIC_FIGURES, tr(kFiguresText)
+                                         .arg(figures_.totalReads())
+                                         .arg(figures_.readsPerSecond(), 0, 'f', 1)
+                                         .arg(elapsed));
+}
+
+void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* save = menu.addAction(tr(kSaveCsvItem));
+  save->setShortcut(QKeySequence::Save);
+  QAction* readerInfo = menu.addAction(tr(kReaderInfoItem));
+  const QAction* chosen = menu.exec(event->globalPos());
+  if (chosen == save) {
+    SaveTagListCsv();
+  } else if (chosen == readerInfo) {
+    ShowReaderInfo();
+  }
+}
+
+void CMainDlg::SaveTagListCsv() {
+  // Qt's own dialog, so that it speaks the window's language everywhere.
+  NameOnlyIconProvider iconProvider;
+  QFileDialog dialog(this, tr(kSaveCsvTitle));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setIconProvider(&iconProvider);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(tr(kCsvFilter));
+  dialog.setDefaultSuffix(QStringLiteral("csv"));
+  // The documents folder, or the home folder where the desktop has none.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  dialog.setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
+  dialog.selectFile(QDateTime::currentDateTime().toString(QString::fromLatin1(kCsvNameFormat)));
+  // The rows as they stand when the operator asks: a snapshot, even while
+  // the inventory goes on.
+  QStringList headers;
+  for (int column = 0; column < kTagListColumnCount; ++column)
+    headers << tagList_->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+  headers << tr(kFirstSeenHeader) << tr(kLastSeenHeader);
+  std::vector<int> order;
+  for (int row = 0; row < tagList_->rowCount(); ++row) order.push_back(tagList_->sourceRow(row));
+  const QByteArray csv = tagListCsv(headers, shownRows_, order);
+
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().constFirst();
+  QString reason;
+  if (!writeFileWhole(path, csv, reason))
+    ui::MessageBox(this, tr(kSaveCsvErrorText).arg(QDir::toNativeSeparators(path), reason),
+                   dialogs::translated(dialogs::kDemoAppCaption));
+}
+
+void CMainDlg::ShowReaderInfo() {
+  // The link is the worker's until it is at rest.
+  if (session_ == nullptr || inventoryRunning_ == 1) {
+    ui::MessageBox(this, dialogs::translated(dialogs::kInventoryRunningText),
+                   dialogs::translated(dialogs::kDemoAppCaption));
+    return;
+  }
+  if (refuseWhileWorkerBusy()) return;
+  ReaderCapabilities capabilities;
+  int result;
+  {
+    ui::BusyCursor busy;
+    result = getReaderCapabilities(session_, capabilities);
+  }
+  if (result != 0) {
+    ui::MessageBox(this, tr(kReaderInfoErrorText), dialogs::translated(dialogs::kDemoAppCaption));
+    return;
+  }
+  CReaderInfoDlg readerInfo(capabilities, this);
+  readerInfo.DoModal();
 }
 
 void CMainDlg::SortByColumn(int column) {
@@ -291,7 +429,7 @@ void CMainDlg::OnListDoubleClick() {
   if (tagList_->rowCount() == 0 || refuseWhileWorkerBusy()) return;
   const int row = tagList_->firstSelectedRow();
   if (row < 0) {
-    ui::MessageBox(this, kSelectRowText, kSelectRowCaption, ui::MessageBoxButtons::Ok, ui::MessageBoxIcon::Error);
+    ui::MessageBox(this, tr(kSelectRowText), kSelectRowCaption, ui::MessageBoxButtons::Ok, ui::MessageBoxIcon::Error);
     return;
   }
   CEditTagDlg tagDialog(this);

@@ -4,13 +4,18 @@
 // of the tag records every 500 ms, stops by itself after a period, counts,
 // clears and sorts the list, and closing it closes the connection dialog and
 // with it the application. It talks to the reader only through the session.
+// Beside that: live figures under the list (total reads, reads per second,
+// elapsed time), and a context menu that saves the list as CSV (also
+// Ctrl+S) and shows what the reader says of itself.
 #pragma once
 
+#include "dialogs/inventory_figures.h"
 #include "dialogs/store_management_dlg.h"
 #include "dialogs/tag_list_rows.h"
 #include "session/records.h"
 #include "ui/dialog_base.h"
 
+#include <QCoreApplication>
 #include <QFont>
 
 #include <array>
@@ -19,6 +24,7 @@
 #include <vector>
 
 class CReaderSession;
+class QContextMenuEvent;
 class QPushButton;
 
 namespace ui {
@@ -26,6 +32,8 @@ class CReportList;
 }
 
 class CMainDlg : public ui::CDialogBase {
+  Q_DECLARE_TR_FUNCTIONS(CMainDlg)
+
  public:
   // ownerWindow, the connection dialog, owns this window and gets its close request.
   explicit CMainDlg(ui::CDialogBase* ownerWindow);
@@ -33,6 +41,9 @@ class CMainDlg : public ui::CDialogBase {
 
   // The session's reader configuration as it stood right after the connect.
   void SetReaderConfig(const ReaderConfig& config) { readerConfig_ = config; }
+
+  // The figures as the window last showed them.
+  const InventoryFigures& figures() const { return figures_; }
 
  protected:
   void OnInitDialog() override;
@@ -42,6 +53,8 @@ class CMainDlg : public ui::CDialogBase {
   void OnPostedMessage(int message) override;
   void OnClose() override;
   void OnDestroy() override;
+  // "CSV保存..." and "リーダー情報..." on the window and its list.
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void ToggleInventory();
@@ -69,6 +82,10 @@ class CMainDlg : public ui::CDialogBase {
   void OpenStockWindow();
   void DestroyStockWindow();
   void CloseInventoryWindow();
+  void showFigures();
+  // Asks for a file and saves the list's rows as they are shown.
+  void SaveTagListCsv();
+  void ShowReaderInfo();
 
   enum SortDirection { kAscending = 1, kDescending = 2 };
 
@@ -86,4 +103,5 @@ class CMainDlg : public ui::CDialogBase {
   const TagListRows* shownRows_ = nullptr;
   // The open stock window, or none.
   std::unique_ptr<CStoreManagementDlg> stockWindow_;
+  InventoryFigures figures_;
 };

@@ -36,8 +36,9 @@ constexpr int kHexBase = 16;
 // A table the settings file did not take: at the window's own close, which
 // then leaves it open once, and when the application ends.
 constexpr const char* kNotSavedKeepOpenText =
-    "在庫管理の設定を保存できませんでした。必要なら名称を控えてから、もう一度閉じてください。";
-constexpr const char* kNotSavedText = "在庫管理の設定を保存できませんでした。";
+    QT_TRANSLATE_NOOP("CStoreManagementDlg",
+                      "在庫管理の設定を保存できませんでした。必要なら名称を控えてから、もう一度閉じてください。");
+constexpr const char* kNotSavedText = QT_TRANSLATE_NOOP("CStoreManagementDlg", "在庫管理の設定を保存できませんでした。");
 
 // The stock list's two columns over a copy of the table.
 class StockRows : public ui::ReportRows {
@@ -80,8 +81,8 @@ CStoreManagementDlg::~CStoreManagementDlg() { DestroyWindow(); }
 
 void CStoreManagementDlg::OnInitDialog() {
   if (auto* list = item<ui::CReportList>(IDC_LIST_STOCK)) {
-    list->insertColumn("名称", kNameColumnWidth);
-    list->insertColumn("在庫数", kCountColumnWidth, Qt::AlignRight);
+    list->insertColumn(tr("名称"), kNameColumnWidth);
+    list->insertColumn(tr("在庫数"), kCountColumnWidth, Qt::AlignRight);
   }
   FillStockList();
   for (int row = 0; row < kProductCount; ++row) {
@@ -112,7 +113,7 @@ void CStoreManagementDlg::NotifyClosed() {
     // operator can still copy the names; the next close closes it.
     if (!SaveProducts() && !toldNotSaved_) {
       toldNotSaved_ = true;
-      ui::MessageBox(this, kNotSavedKeepOpenText, dialogs::kDemoAppCaption);
+      ui::MessageBox(this, tr(kNotSavedKeepOpenText), dialogs::translated(dialogs::kDemoAppCaption));
       return;
     }
     closing_ = true;
@@ -123,7 +124,7 @@ void CStoreManagementDlg::NotifyClosed() {
 void CStoreManagementDlg::SaveBeforeClosing() {
   if (closing_) return;
   closing_ = true;
-  if (!SaveProducts()) ui::MessageBox(this, kNotSavedText, dialogs::kDemoAppCaption);
+  if (!SaveProducts()) ui::MessageBox(this, tr(kNotSavedText), dialogs::translated(dialogs::kDemoAppCaption));
 }
 
 void CStoreManagementDlg::OnTimer(int id) {

@@ -11,6 +11,8 @@
 
 #include "ui/dialog_base.h"
 
+#include <QCoreApplication>
+
 #include <QString>
 
 #include <array>
@@ -27,6 +29,8 @@ struct ProductEntry {
 };
 
 class CStoreManagementDlg : public ui::CDialogBase {
+  Q_DECLARE_TR_FUNCTIONS(CStoreManagementDlg)
+
  public:
   static constexpr int kProductCount = 10;
   static constexpr int kRecountTimer = 1244;

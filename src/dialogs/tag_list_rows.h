@@ -24,6 +24,8 @@ class TagListRows : public ui::ReportRows {
   // as integers.
   int compare(int column, int rowA, int rowB) const;
 
+  const TagRecord& record(int row) const { return records_[static_cast<size_t>(row)]; }
+
  private:
   std::vector<TagRecord> records_;
 };

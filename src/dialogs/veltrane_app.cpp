@@ -1,38 +1,29 @@
-// Start-up of the application: Qt's own texts in Japanese, then the
-// connection dialog as the main window, modal until the application ends.
+// Start-up of the application: the windows' language (with Qt's own texts
+// in it), then the connection dialog as the main window, modal until the
+// application ends.
 #include "dialogs/veltrane_app.h"
 
 #include "dialogs/veltrane_dlg.h"
+#include "resources/translations.h"
 #include "ui/font_mapping.h"
+#include "ui/ui_language.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
-
-#include <cstdio>
 
 namespace {
 
 // The dialog font, which message boxes and menus use too.
 const char* const kApplicationFontFace = "MS Shell Dlg";
 constexpr int kApplicationFontPointSize = 9;
-// Qt's Japanese catalogue (Debian: qt6-translations-l10n).
-const char* const kQtJapaneseCatalogue = "qtbase_ja";
 
 }  // namespace
 
 bool CVeltraneApp::InitInstance() {
   QApplication::setFont(ui::mappedFont(kApplicationFontFace, kApplicationFontPointSize));
-  // The texts that Qt itself supplies (an edit field's context menu, the
-  // standard buttons of message boxes) speak Japanese like the rest.
-  QTranslator qtTexts;
-  const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  if (qtTexts.load(kQtJapaneseCatalogue, translations)) {
-    QApplication::installTranslator(&qtTexts);
-  } else {
-    std::fprintf(stderr, "WARNING: %s.qm not found in %s: Qt's own texts stay English\n", kQtJapaneseCatalogue,
-                 qPrintable(translations));
-  }
+  // The desktop's language, read at each start-up; the texts that Qt itself
+  // supplies (an edit field's context menu, the standard buttons of message
+  // boxes, the file dialog) speak it like the rest.
+  const ui::UiTranslations translations(ui::desktopUiLanguage(), resources::kEnglishCatalogue);
   // The application ends when the connection dialog's modal loop ends, not
   // when a window closes: that dialog stays hidden while the inventory
   // window works.

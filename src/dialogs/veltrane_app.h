@@ -1,6 +1,7 @@
 // CVeltraneApp: the application object. Its only behaviour is start-up: it
-// loads Qt's Japanese texts and runs the connection dialog modally for the
-// whole life of the application.
+// puts the windows in the desktop's language (Japanese or English, see
+// ui/ui_language.h) and runs the connection dialog modally for the whole
+// life of the application.
 // Needs a running QApplication.
 #pragma once
 

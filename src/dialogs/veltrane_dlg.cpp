@@ -35,7 +35,7 @@ using namespace resources;
 
 namespace {
 
-const char* const kEnterAddressText = "IPアドレスを記入してください";
+const char* const kEnterAddressText = QT_TRANSLATE_NOOP("CVeltraneDlg", "IPアドレスを記入してください");
 const char* const kConnectErrorText = "Connect to RFID reader error";
 const char* const kErrorCaption = "ERROR";
 
@@ -51,8 +51,12 @@ constexpr int kTeardownRestPolls = 100;
 
 int leadingNumber(const QString& text) { return leadingDecimal(text.toStdString()); }
 
+// The session's texts, which the engine cannot mark for translation itself.
+[[maybe_unused]] const char* const kSessionTexts[] = {QT_TRANSLATE_NOOP("session", "タイプレジストリ"),
+                                                     QT_TRANSLATE_NOOP("session", "セッションクラス")};
+
 void showSessionMessageBox(const std::string& text, const std::string& caption) {
-  ui::MessageBox(nullptr, QString::fromStdString(text), QString::fromStdString(caption));
+  ui::MessageBox(nullptr, QCoreApplication::translate("session", text.c_str()), QString::fromStdString(caption));
 }
 
 }  // namespace
@@ -184,7 +188,7 @@ void CVeltraneDlg::Connect() {
   if (IsDlgButtonChecked(IDC_RADIO_LAN)) {
     const QString address = GetDlgItemText(IDC_EDIT_IP_ADDRESS);
     if (address.isEmpty()) {
-      ui::MessageBox(this, kEnterAddressText, windowTitle());
+      ui::MessageBox(this, tr(kEnterAddressText), windowTitle());
       destroySession();
       return;
     }

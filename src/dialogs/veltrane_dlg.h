@@ -10,6 +10,8 @@
 
 #include "ui/dialog_base.h"
 
+#include <QCoreApplication>
+
 #include <QIcon>
 #include <QString>
 
@@ -23,6 +25,8 @@ class QMenu;
 class QPoint;
 
 class CVeltraneDlg : public ui::CDialogBase {
+  Q_DECLARE_TR_FUNCTIONS(CVeltraneDlg)
+
  public:
   explicit CVeltraneDlg(QWidget* parent = nullptr);
   ~CVeltraneDlg() override;

@@ -15,6 +15,7 @@ constexpr int IDD_MAIN_DIALOG = 129;      // inventory window
 constexpr int IDD_EDIT_TAG_DIALOG = 131;  // tag memory dialog
 constexpr int IDD_ANTENNA_DIALOG = 132;   // antenna settings dialog
 constexpr int IDD_STORE_DIALOG = 133;     // stock management window
+constexpr int IDD_READER_INFO_DIALOG = 134;  // reader information window
 
 // Strings and icon.
 constexpr int IDS_ABOUTBOX = 101;  // "バージョン情報 Veltrane(&A)..."
@@ -50,6 +51,7 @@ constexpr int IDC_BUTTON_STOCK = 1029;
 constexpr int IDC_BUTTON_ANTENNA = 1030;
 constexpr int IDC_BUTTON_CLEAR = 1031;
 constexpr int IDC_EDIT_TAG_COUNT = 1062;
+constexpr int IDC_STATIC_FIGURES = 1063;  // total reads, reads per second, elapsed time
 
 // Tag memory dialog (131). "戻る" is IDOK.
 constexpr int IDC_EDIT_ACCESS_PASSWORD = 1007;
@@ -100,5 +102,9 @@ constexpr int IDC_EDIT_PRODUCT_NAME1 = 1033;  // to 1042
 constexpr int IDC_EDIT_MATCH_DIGIT1 = 1043;   // to 1052
 constexpr int IDC_BUTTON_APPLY_PRODUCTS = 1053;
 constexpr int kProductRows = 10;
+
+// Reader information window (134). "閉じる" is IDOK.
+constexpr int IDC_LIST_READER_INFO = 1070;
+constexpr int IDC_BUTTON_COPY_READER_INFO = 1071;
 
 }  // namespace resources

@@ -3,12 +3,14 @@
 
 #include "resources/resource_ids.h"
 
+#include <QCoreApplication>
+
 namespace resources {
 
 QString LoadString(int stringId) {
   switch (stringId) {
     case IDS_ABOUTBOX:
-      return QStringLiteral("バージョン情報 Veltrane(&A)...");
+      return QCoreApplication::translate("resources", "バージョン情報 Veltrane(&A)...");
     default:
       return {};
   }

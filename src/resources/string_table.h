@@ -5,7 +5,7 @@
 
 namespace resources {
 
-// The text with this ID; empty when there is none.
+// The text with this ID, translated; empty when there is none.
 QString LoadString(int stringId);
 
 }  // namespace resources

@@ -175,8 +175,9 @@ void ParseTagAccessInputs(const TagAccessInputs& inputs, TagWriteRequest& reques
 }
 
 bool isValidAccessPasswordText(std::string_view text) {
+  // An empty field is access password 0, the password of a tag that has none.
   const std::string digits = withoutBlanks(text);
-  return !digits.empty() && digits.size() <= kMaxPasswordDigits && allHexDigits(digits);
+  return digits.size() <= kMaxPasswordDigits && allHexDigits(digits);
 }
 
 bool isValidWordNumberText(std::string_view text) {

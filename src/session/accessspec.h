@@ -70,7 +70,8 @@ void ParseTagAccessInputs(const TagAccessInputs& inputs, TagWriteRequest& reques
 // that a typo is refused instead of turning into other words on the tag.
 // Blanks (space, tab, ideographic space) are dropped from the password and
 // the data first.
-//   access password: 1 to 8 hexadecimal digits (fewer count as zero-padded)
+//   access password: up to 8 hexadecimal digits (fewer count as zero-padded;
+//   none is access password 0)
 bool isValidAccessPasswordText(std::string_view text);
 //   start word and word count: a decimal number from 0 to 65535, not empty
 bool isValidWordNumberText(std::string_view text);

@@ -16,6 +16,7 @@ inline constexpr uint32_t kDeleteAllROSpecsMessageId = 102;
 inline constexpr uint32_t kDeleteAllAccessSpecsMessageId = 103;
 inline constexpr uint32_t kCloseConnectionMessageId = 12;
 inline constexpr uint32_t kGetReaderConfigMessageId = 83;
+inline constexpr uint32_t kGetReaderCapabilitiesMessageId = 84;
 inline constexpr uint32_t kEnableROSpecMessageId = 202;
 inline constexpr uint32_t kDisableROSpecMessageId = 202;
 inline constexpr uint32_t kEnableAccessSpecMessageId = 212;
@@ -50,6 +51,8 @@ int enableAccessSpec(CReaderSession* session);
 // Appends the reader's antenna entries to readerConfig and takes its
 // transmit powers and channel into antennaSettings.
 int getReaderConfig(CReaderSession* session);
+// Asks the reader for all its capabilities and fills the caller's record.
+int getReaderCapabilities(CReaderSession* session, ReaderCapabilities& capabilities);
 // Fills the caller's record from the ROSpecs the reader holds.
 int getROSpec(CReaderSession* session, AntennaSettings& settings);
 // Installs the inventory ROSpec 1, disabled, built from the session.

@@ -1,6 +1,7 @@
 // Reading the reader's configuration (GET_READER_CONFIG) into readerConfig
-// and antennaSettings, and the installed ROSpecs (GET_ROSPECS) into a
-// caller's antenna settings. Parts a reader leaves out are skipped: missing
+// and antennaSettings, the installed ROSpecs (GET_ROSPECS) into a caller's
+// antenna settings, and the reader's capabilities (GET_READER_CAPABILITIES)
+// into a caller's record. Parts a reader leaves out are skipped: missing
 // values read as 0, and a missing transmitter changes no power or channel.
 #include "session/operations.h"
 
@@ -105,5 +106,39 @@ int getROSpec(CReaderSession* session, AntennaSettings& settings) {
       });
     });
   });
+  return 0;
+}
+
+int getReaderCapabilities(CReaderSession* session, ReaderCapabilities& capabilities) {
+  std::unique_ptr<llrp::Message> response =
+      exchangeForData(session, llrp::msg::GET_READER_CAPABILITIES, kGetReaderCapabilitiesMessageId,
+                      "getReaderCapabilities", [](llrp::Message& request) { request.set("RequestedData", 0); });
+  if (!response) return -1;
+
+  if (const llrp::Element* general = response->child(llrp::par::GeneralDeviceCapabilities)) {
+    capabilities.manufacturerNumber = static_cast<uint32_t>(general->get("DeviceManufacturerName"));
+    capabilities.modelNumber = static_cast<uint32_t>(general->get("ModelName"));
+    capabilities.firmwareVersion = std::string(general->text("ReaderFirmwareVersion"));
+    capabilities.antennaCount = static_cast<uint16_t>(general->get("MaxNumberOfAntennaSupported"));
+  }
+  const llrp::Element* regulatory = response->child(llrp::par::RegulatoryCapabilities);
+  if (!regulatory) return 0;
+  capabilities.hasRegulatory = true;
+  capabilities.countryCode = static_cast<uint16_t>(regulatory->get("CountryCode"));
+  capabilities.communicationsStandard = static_cast<uint16_t>(regulatory->get("CommunicationsStandard"));
+  const llrp::Element* band = regulatory->child(llrp::par::UHFBandCapabilities);
+  if (!band) return 0;
+  band->forEach(llrp::par::TransmitPowerLevelTableEntry, [&](const llrp::Element& entry) {
+    capabilities.powerLevels.push_back({static_cast<uint16_t>(entry.get("Index")),
+                                        static_cast<int16_t>(entry.getSigned("TransmitPowerValue"))});
+  });
+  if (const llrp::Element* frequency = band->child(llrp::par::FrequencyInformation)) {
+    capabilities.hopping = frequency->get("Hopping") != 0;
+    auto takeFrequencies = [&](const llrp::Element& table) {
+      for (uint32_t kilohertz : table.words("Frequency")) capabilities.frequenciesKhz.push_back(kilohertz);
+    };
+    frequency->forEach(llrp::par::FixedFrequencyTable, takeFrequencies);
+    frequency->forEach(llrp::par::FrequencyHopTable, takeFrequencies);
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 // reason of a failed operation.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,29 @@ struct TagRecord {
   int32_t peakRssi = 0;
   int32_t antennaId = 0;
   int32_t readCount = 1;
+  // When this computer took in the first and the latest read of the tag.
+  std::chrono::system_clock::time_point firstSeen{};
+  std::chrono::system_clock::time_point lastSeen{};
+};
+
+// What the reader says of itself (GET_READER_CAPABILITIES). Parts the
+// reader leaves out stay empty or 0; hasRegulatory tells whether it named a
+// region at all.
+struct ReaderCapabilities {
+  struct PowerLevel {
+    uint16_t index = 0;
+    int16_t centiDbm = 0;  // hundredths of a dBm
+  };
+  uint32_t manufacturerNumber = 0;  // IANA private enterprise number
+  uint32_t modelNumber = 0;
+  std::string firmwareVersion;
+  uint16_t antennaCount = 0;
+  bool hasRegulatory = false;
+  uint16_t countryCode = 0;  // ISO 3166 numeric
+  uint16_t communicationsStandard = 0;
+  std::vector<PowerLevel> powerLevels;
+  bool hopping = false;
+  std::vector<uint32_t> frequenciesKhz;  // the fixed table, or the hop tables one after another
 };
 
 struct ReadResult {

@@ -70,6 +70,7 @@ std::string hexGroups(std::span<const uint8_t> bytes) {
 void mergeTagRecord(CReaderSession* session, const llrp::Element& tagReportData) {
   TagRecord record;
   record.epcText = epcTextOf(tagReportData);
+  record.firstSeen = record.lastSeen = std::chrono::system_clock::now();
   if (const llrp::Element* rssi = tagReportData.child(llrp::par::PeakRSSI))
     record.peakRssi = static_cast<int32_t>(static_cast<int8_t>(rssi->getSigned("PeakRSSI")));
   else

@@ -7,6 +7,7 @@ void TagRecordTable::merge(TagRecord&& record) {
     TagRecord& known = records_[entry->second];
     known.peakRssi = record.peakRssi;
     known.antennaId = record.antennaId;
+    known.lastSeen = record.lastSeen;
     ++known.readCount;
     return;
   }

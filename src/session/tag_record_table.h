@@ -13,7 +13,8 @@
 class TagRecordTable {
 public:
   // Adds the record, or, when its EPC text is known, takes its RSSI and
-  // antenna into the known record and counts one more read.
+  // antenna and its time as the latest read into the known record and counts
+  // one more read.
   void merge(TagRecord&& record);
   void clear();
 

@@ -5,6 +5,7 @@
 #include "ui/report_list.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -97,6 +98,13 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* dialog) {
 
 }  // namespace
 
+QString translatedText(const DialogTemplate& dialogTemplate, const QString& text, const QString& argument) {
+  QString shown = text;
+  if (dialogTemplate.translationContext != nullptr && !text.isEmpty())
+    shown = QCoreApplication::translate(dialogTemplate.translationContext, text.toUtf8().constData());
+  return argument.isEmpty() ? shown : shown.arg(argument);
+}
+
 int controlIdOf(const QWidget* widget) {
   const QVariant id = widget->property(kControlIdProperty);
   return id.isValid() ? id.toInt() : kStaticId;
@@ -107,7 +115,9 @@ std::vector<BuiltControl> buildControls(const DialogTemplate& dialogTemplate, co
   std::vector<BuiltControl> built;
   built.reserve(dialogTemplate.controls.size());
   QButtonGroup* radioGroup = nullptr;
-  for (const ControlTemplate& control : dialogTemplate.controls) {
+  for (const ControlTemplate& source : dialogTemplate.controls) {
+    ControlTemplate control = source;
+    control.text = translatedText(dialogTemplate, source.text, source.textArgument);
     QWidget* widget = makeWidget(control, dialog);
     widget->setProperty(kControlIdProperty, control.id);
     const QRect place = units.toPixels(control.rect);
@@ -125,7 +135,7 @@ std::vector<BuiltControl> buildControls(const DialogTemplate& dialogTemplate, co
     }
     // A group box only frames the controls in front of it.
     if (control.kind == ControlKind::GroupBox) widget->lower();
-    built.push_back({&control, widget});
+    built.push_back({&source, widget});
   }
   return built;
 }

@@ -56,7 +56,7 @@ CDialogBase::CDialogBase(const DialogTemplate* dialogTemplate, QWidget* parent, 
     setFont(mappedFont(template_->font.face, template_->font.pointSize));
     units_ = DialogUnits(dialogBaseUnits(font()));
     setWindowFlags(windowFlagsFor(template_->styles));
-    setWindowTitle(template_->caption);
+    setWindowTitle(translatedText(*template_, template_->caption));
     const QSize clientSize = units_.toPixels(template_->width, template_->height);
     if (template_->styles & kFixedSize) {
       setFixedSize(clientSize);

@@ -1,7 +1,8 @@
 // A dialog template as data: the dialog's ID, caption, size in dialog units,
 // font and frame, and its controls with ID, kind, text, items, styles,
 // position and size in dialog units and initial state. src/resources holds
-// the application's templates; CDialogBase builds widgets from them.
+// the application's templates; CDialogBase builds widgets from them. The
+// texts are the Japanese source texts; the widgets show them translated.
 #pragma once
 
 #include <QString>
@@ -58,6 +59,7 @@ struct ControlTemplate {
   int maxLength = 0;     // edit: most characters typing may give; 0 = no limit
   bool enabled = true;
   bool visible = true;
+  QString textArgument{};  // when set, fills %1 of the translated text
 };
 
 // Frame flags of a dialog, combined with |.
@@ -80,6 +82,13 @@ struct DialogTemplate {
   DialogFont font{};
   unsigned styles = kFixedSize | kSystemMenu;
   std::vector<ControlTemplate> controls{};  // in tab and creation order
+  // The translation context of the caption and the control texts (the
+  // dialog class's name); none leaves them as they are.
+  const char* translationContext = nullptr;
 };
+
+// A template text as the operator reads it: translated in the dialog's
+// context (texts marked with QT_TRANSLATE_NOOP there), %1 filled.
+QString translatedText(const DialogTemplate& dialogTemplate, const QString& text, const QString& argument = {});
 
 }  // namespace ui

@@ -155,7 +155,9 @@ TEST_P(EditTagPassword, AWriteToALockedTagNeedsItsPassword) {
 INSTANTIATE_TEST_SUITE_P(Passwords, EditTagPassword,
                          ::testing::Values(PasswordCase{"Right", 110, "12345678", "OK!!!"},
                                            PasswordCase{"Wrong", 111, "11111111", "NG!!!"},
-                                           PasswordCase{"None", 112, "00000000", "NG!!!"}),
+                                           PasswordCase{"None", 112, "00000000", "NG!!!"},
+                                           // An empty field is access password 0: tried, and refused by the tag.
+                                           PasswordCase{"Empty", 181, "", "NG!!!"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditTagDialog, NoAnsweringTagShowsNgAfterTheWaitWithAnEmptyDataField) {
@@ -285,7 +287,7 @@ TEST_P(EditTagRefusedField, IsSaidInABoxNamingTheFieldAndTheReaderIsLeftUntouche
 const char* const kDataRule = "データには16進数を4桁で1ワードとして、1～64ワード入力してください。";
 const char* const kStartWordRule = "開始 WORDには0～65535の数を入力してください。";
 const char* const kWordCountRule = "WORD 数には0～65535の数を入力してください。";
-const char* const kPasswordRule = "アクセスパスワードには16進数を1～8桁で入力してください。";
+const char* const kPasswordRule = "アクセスパスワードには16進数を8桁以内で入力してください。";
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, EditTagRefusedField,
@@ -301,8 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedField{"WordCountBeyond16Bits", 178, IDC_BUTTON_READ, IDC_EDIT_WORD_COUNT, "65536", kWordCountRule},
         RefusedField{"PasswordOfNineDigits", 179, IDC_BUTTON_WRITE, IDC_EDIT_ACCESS_PASSWORD, "1234 56789",
                      kPasswordRule},
-        RefusedField{"PasswordWithALetterX", 180, IDC_BUTTON_READ, IDC_EDIT_ACCESS_PASSWORD, "0x12", kPasswordRule},
-        RefusedField{"EmptyPassword", 181, IDC_BUTTON_WRITE, IDC_EDIT_ACCESS_PASSWORD, "", kPasswordRule}),
+        RefusedField{"PasswordWithALetterX", 180, IDC_BUTTON_READ, IDC_EDIT_ACCESS_PASSWORD, "0x12", kPasswordRule}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditTagDialog, APasswordTypedInGroupsAndLowerCaseDataWriteAsTyped) {

@@ -204,10 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidFieldCase{"Password", with([](TagAccessInputs& i) { i.passwordText = "1234 56789"; }),
                          TagAccessField::AccessPassword, TagAccessField::AccessPassword},
         InvalidFieldCase{"PasswordBeforeStartWord", with([](TagAccessInputs& i) {
-                           i.passwordText = "";
+                           i.passwordText = "12 34 56 78 9";
                            i.wordPointerText = "";
                          }),
                          TagAccessField::AccessPassword, TagAccessField::AccessPassword},
+        InvalidFieldCase{"EmptyPasswordIsPasswordZero", with([](TagAccessInputs& i) { i.passwordText = ""; }),
+                         TagAccessField::None, TagAccessField::None},
         InvalidFieldCase{"StartWord", with([](TagAccessInputs& i) { i.wordPointerText = ""; }),
                          TagAccessField::StartWord, TagAccessField::StartWord},
         // A write ignores the word count; a read ignores the data.

@@ -141,7 +141,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedValue{"NegativeStartWord", readWith({"--pointer", "-1"}), "--pointer"},
                       RefusedValue{"PasswordOfNineDigits", writeWith({"--password", "123456789"}), "--password"},
                       RefusedValue{"PasswordWithAComma", writeWith({"--password", "1234,5678"}), "--password"},
-                      RefusedValue{"EmptyPassword", readWith({"--password", ""}), "--password"},
                       RefusedValue{"WordCountBeyond16Bits", readWith({"--count", "65536"}), "--count"},
                       RefusedValue{"WordCountWithALetter", readWith({"--count", "6x"}), "--count"},
                       RefusedValue{"EpcOfOddLength", writeWith({"--epc", "3000 AAAA BBBB CCCC DDDD 001"}), "--epc"}),

@@ -26,8 +26,8 @@ namespace {
 using namespace resources;
 using ui::ControlKind;
 
-constexpr int kAllDialogs[] = {IDD_ABOUTBOX,        IDD_VELTRANE_DIALOG, IDD_MAIN_DIALOG,
-                               IDD_EDIT_TAG_DIALOG, IDD_ANTENNA_DIALOG,  IDD_STORE_DIALOG};
+constexpr int kAllDialogs[] = {IDD_ABOUTBOX,        IDD_VELTRANE_DIALOG, IDD_MAIN_DIALOG,       IDD_EDIT_TAG_DIALOG,
+                               IDD_ANTENNA_DIALOG,  IDD_STORE_DIALOG,    IDD_READER_INFO_DIALOG};
 
 bool widgetIsOfKind(QWidget* widget, ControlKind kind) {
   switch (kind) {

@@ -102,7 +102,7 @@ const char* usageText() {
          "  --bank B           epc, tid, user or reserved (default epc)\n"
          "  --pointer P        first word, 0 to 65535 (default 2)\n"
          "  --count N          read: number of words, 0 to 65535 (default 6; 0: the whole bank)\n"
-         "  --password HEX     access password, 1 to 8 hexadecimal digits (default 00000000)\n"
+         "  --password HEX     access password, up to 8 hexadecimal digits (default 00000000)\n"
          "  --data HEX         write: 1 to 64 words of four hexadecimal digits (blanks allowed)\n"
          "  A value that does not fit is a usage error; nothing is sent to the reader.\n"
          "  Prints the words read (\"%04X \" each) and OK!!! or NG!!!.\n"
@@ -273,7 +273,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     return false;
   }
   if (accessesATag && !isValidAccessPasswordText(options.password)) {
-    error = "--password needs 1 to 8 hexadecimal digits (blanks allowed)";
+    error = "--password needs at most 8 hexadecimal digits (blanks allowed)";
     return false;
   }
   if (accessesATag && !isValidWordNumberText(options.pointer)) {

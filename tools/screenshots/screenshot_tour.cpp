@@ -101,7 +101,8 @@ class Tour {
 
     inventory->SetDlgItemText(IDC_EDIT_PERIOD, "2");
     click(*inventory, IDC_BUTTON_INVENTORY);
-    if (!waitFor([&] { return inventory->GetDlgItemText(IDC_BUTTON_INVENTORY) == "インベントリ開始"; }))
+    // Stopped, in any language: "画面消去" is enabled again.
+    if (!waitFor([&] { return inventory->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled(); }))
       return fail("the inventory did not stop");
     auto* list = inventory->item<ui::CReportList>(IDC_LIST_TAGS);
     if (list->rowCount() == 0) return fail("no tag answered");

@@ -1,0 +1,101 @@
+// The reader information window: the capabilities as rows of text, the
+// list over them and the copy button.
+#include "dialogs/reader_info_dlg.h"
+
+#include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
+#include "ui/report_list.h"
+#include "ui/report_rows.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <memory>
+
+using namespace resources;
+
+namespace {
+
+constexpr int kItemColumnWidth = 130;
+constexpr int kValueColumnWidth = 390;
+constexpr double kCentiDbmPerDbm = 100.0;
+constexpr double kKilohertzPerMegahertz = 1000.0;
+
+// The names LLRP gives CommunicationsStandard 0 to 9.
+const char* const kCommunicationsStandards[] = {
+    "Unspecified",         "US FCC Part 15",        "ETSI 302 208",     "ETSI 300 220",
+    "Australia LIPD 1W",   "Australia LIPD 4W",     "Japan ARIB STD-T89", "Hong Kong OFTA 1049",
+    "Taiwan DGT LP0002",   "Korea MIC Article 5-2",
+};
+
+class ItemValueRows : public ui::ReportRows {
+ public:
+  explicit ItemValueRows(const std::vector<std::pair<QString, QString>>& rows) : rows_(rows) {}
+  int rowCount() const override { return static_cast<int>(rows_.size()); }
+  QString cell(int row, int column) const override {
+    const auto& entry = rows_[static_cast<size_t>(row)];
+    return column == 0 ? entry.first : entry.second;
+  }
+
+ private:
+  std::vector<std::pair<QString, QString>> rows_;
+};
+
+QString dbm(int16_t centiDbm) { return QString::number(centiDbm / kCentiDbmPerDbm, 'f', 2); }
+
+}  // namespace
+
+CReaderInfoDlg::CReaderInfoDlg(const ReaderCapabilities& capabilities, QWidget* parent)
+    : CDialogBase(FindDialogTemplate(IDD_READER_INFO_DIALOG), parent, ui::KeyHandling::DialogKeys) {
+  rows_.emplace_back(tr("メーカー番号"), QString::number(capabilities.manufacturerNumber));
+  rows_.emplace_back(tr("モデル番号"), QString::number(capabilities.modelNumber));
+  rows_.emplace_back(tr("ファームウェア"), QString::fromStdString(capabilities.firmwareVersion));
+  rows_.emplace_back(tr("アンテナ数"), QString::number(capabilities.antennaCount));
+  if (!capabilities.powerLevels.empty()) {
+    const auto [lowest, highest] = std::minmax_element(
+        capabilities.powerLevels.begin(), capabilities.powerLevels.end(),
+        [](const ReaderCapabilities::PowerLevel& a, const ReaderCapabilities::PowerLevel& b) {
+          return a.centiDbm < b.centiDbm;
+        });
+    rows_.emplace_back(tr("送信出力"), tr("%1 段階、%2 ～ %3 dBm")
+                                           .arg(capabilities.powerLevels.size())
+                                           .arg(dbm(lowest->centiDbm), dbm(highest->centiDbm)));
+  }
+  if (!capabilities.frequenciesKhz.empty()) {
+    QStringList megahertz;
+    for (uint32_t kilohertz : capabilities.frequenciesKhz)
+      megahertz << QString::number(kilohertz / kKilohertzPerMegahertz, 'f', 1);
+    QString text = megahertz.join(QStringLiteral(", ")) + QStringLiteral(" MHz");
+    if (capabilities.hopping) text += tr("（ホッピング）");
+    rows_.emplace_back(tr("周波数"), text);
+  }
+  if (capabilities.hasRegulatory) {
+    const uint16_t standard = capabilities.communicationsStandard;
+    const QString standardName = standard < std::size(kCommunicationsStandards)
+                                     ? QString::fromLatin1(kCommunicationsStandards[standard])
+                                     : QString::number(standard);
+    rows_.emplace_back(tr("地域"), tr("国コード %1、%2").arg(capabilities.countryCode).arg(standardName));
+  }
+}
+
+void CReaderInfoDlg::OnInitDialog() {
+  auto* list = item<ui::CReportList>(IDC_LIST_READER_INFO);
+  list->insertColumn(tr("項目"), kItemColumnWidth);
+  list->insertColumn(tr("値"), kValueColumnWidth);
+  list->setRows(std::make_unique<ItemValueRows>(rows_));
+}
+
+void CReaderInfoDlg::OnCommand(int id) {
+  if (id == IDC_BUTTON_COPY_READER_INFO) {
+    QGuiApplication::clipboard()->setText(clipboardText());
+    return;
+  }
+  CDialogBase::OnCommand(id);
+}
+
+QString CReaderInfoDlg::clipboardText() const {
+  QString text;
+  for (const auto& [itemText, value] : rows_) text += itemText + QLatin1Char('\t') + value + QLatin1Char('\n');
+  return text;
+}

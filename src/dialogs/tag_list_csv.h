@@ -1,0 +1,22 @@
+// The inventory list as a CSV file that a spreadsheet in Japan opens as it
+// is: UTF-8 with a byte-order mark, CRLF line ends, a header line, the
+// list's columns as shown (EPC without blanks) and the first and latest
+// time of reading in local time. The file is written whole or not at all.
+#pragma once
+
+#include "dialogs/tag_list_rows.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// headers: the list's five column headers, then the two time headers.
+// order: the source rows in the order the list shows them.
+QByteArray tagListCsv(const QStringList& headers, const TagListRows* rows, const std::vector<int>& order);
+
+// Writes a temporary file beside the path and renames it over the path.
+// False, with the reason, when that fails; nothing of the new content is
+// left then, and an earlier file at the path stays as it was.
+bool writeFileWhole(const QString& path, const QByteArray& content, QString& reason);
