@@ -1,29 +1,27 @@
 // The process-wide event log, "./log.txt" unless the program chose another
 // file. LogMessage takes no lock: each line is formatted in a buffer of its
-// own and handed to the kernel in one write on a descriptor opened for
-// appending, so lines of different threads never mix, and each line is
-// flushed to the disk before the call returns.
+// own and handed to the system in one write on a file opened for appending,
+// so lines of different threads never mix, and each line is flushed to the
+// disk before the call returns (see log_file.h).
 //
-// The flag and the descriptor are atomics so that any thread may log. They are
+// The flag and the file handle are atomics so that any thread may log. They are
 // set before other threads start and cleared after they end (the callers'
-// duty), so a line is never written to a descriptor closed meanwhile.
+// duty), so a line is never written to a file closed meanwhile.
 #include "eventlog/event_log.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdarg>
 #include <mutex>
 
+#include "eventlog/log_file.h"
 #include "eventlog/log_line.h"
 
 namespace {
 
-constexpr int kNoFile = -1;
+using eventlog::logfile::kNoFile;
 
 std::atomic<bool> logEnabled{false};
-std::atomic<int> logFile{kNoFile};
+std::atomic<eventlog::logfile::Handle> logFile{kNoFile};
 
 std::mutex chosenPathLock;
 std::string chosenPath;
@@ -33,31 +31,22 @@ std::string logFilePath() {
   return chosenPath.empty() ? std::string(eventlog::kDefaultLogFilePath) : chosenPath;
 }
 
-void closeFile(int fd) {
-  if (fd != kNoFile) ::close(fd);
-}
-
 }  // namespace
 
 void OpenEventLog() {
   const std::string path = logFilePath();
   logEnabled.store(true);
-  ::unlink(path.c_str());
-  // O_TRUNC: an old log that could not be deleted is emptied rather than
-  // partly overwritten.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  closeFile(logFile.exchange(fd < 0 ? kNoFile : fd));
+  eventlog::logfile::close(logFile.exchange(eventlog::logfile::openNew(path)));
 }
 
 void CloseEventLog() {
   logEnabled.store(false);
-  closeFile(logFile.exchange(kNoFile));
+  eventlog::logfile::close(logFile.exchange(kNoFile));
 }
 
 void LogMessage(const char* format, ...) {
   const std::time_t now = std::time(nullptr);
-  std::tm localTime{};
-  localtime_r(&now, &localTime);
+  const std::tm localTime = eventlog::logfile::localTime(now);
   if (!logEnabled.load()) return;
 
   char line[eventlog::kLineBufferSize];
@@ -66,9 +55,9 @@ void LogMessage(const char* format, ...) {
   const size_t length = eventlog::formatLineV(line, localTime, format, args);
   va_end(args);
 
-  const int fd = logFile.load();
-  if (fd == kNoFile) return;
-  if (::write(fd, line, length) == static_cast<ssize_t>(length)) ::fdatasync(fd);
+  const eventlog::logfile::Handle file = logFile.load();
+  if (file == kNoFile) return;
+  eventlog::logfile::appendFlushed(file, line, length);
 }
 
 namespace eventlog {

@@ -2,14 +2,12 @@
 // reads it and saves it whole) and keeps nothing between calls.
 #include "settings/profile.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <limits.h>
 #include <mutex>
 
 #include "settings/ini_text.h"
+#include "settings/program_folder.h"
 #include "settings/whole_file.h"
 
 namespace settings {
@@ -19,14 +17,6 @@ constexpr std::string_view kSettingsFileName = "Veltrane.ini";
 
 std::mutex chosenPathLock;
 std::string chosenPath;
-
-std::string executableFolder() {
-  char buffer[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return ".";
-  const std::string exe(buffer, static_cast<size_t>(n));
-  return exe.substr(0, exe.find_last_of('/'));
-}
 
 bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 

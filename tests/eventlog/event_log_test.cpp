@@ -3,8 +3,6 @@
 // lines from concurrent threads.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -84,9 +82,15 @@ TEST_F(EventLog, NewOpenReplacesThePreviousLog) {
 TEST_F(EventLog, OpenEmptiesAnOldLogThatCannotBeDeleted) {
   // A read-only directory keeps the old file from being deleted, but the file
   // itself is still writable.
-  if (::geteuid() == 0) GTEST_SKIP() << "root deletes files in read-only directories";
   dir.write("log.txt", std::string(500, 'x'));
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // Root, and Windows, where a folder's read-only mark keeps nothing out,
+  // may still change the folder.
+  dir.write("probe", "");
+  if (std::filesystem::exists(dir.file("probe"))) {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    GTEST_SKIP() << "this user may change a read-only folder";
+  }
   OpenEventLog();
   LogMessage("new\r\n");
   CloseEventLog();
