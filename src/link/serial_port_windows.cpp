@@ -63,6 +63,9 @@ void cancelAndSettle(HANDLE port, OVERLAPPED& record) {
   ::GetOverlappedResult(port, &record, &ignored, TRUE);
 }
 
+// The port's read time-out ended a read without a byte (how Wine reports it).
+bool endedByReadTimeout(DWORD error) { return error == ERROR_TIMEOUT || error == WAIT_TIMEOUT; }
+
 }  // namespace
 
 struct CSerialPort::Device {
@@ -227,7 +230,9 @@ int CSerialPort::finishWrite(int result) {
 
 // A read that the port's own time-out ends without a byte completes with
 // none transferred; it reports 0 (see the header), so that the receiver can
-// tell it from a byte 0x00.
+// tell it from a byte 0x00. Windows completes such a read as done; Wine
+// completes it as failed with a time-out code, which is taken the same way.
+
 int CSerialPort::readPortByte(uint8_t* dest) {
   if (!isOpen()) return kReadPortClosed;
   if (!dest) return kReadNoDestination;
@@ -239,6 +244,8 @@ int CSerialPort::readPortByte(uint8_t* dest) {
   int result = 0;
   if (::ReadFile(port, dest, 1, &received, &record)) {
     result = static_cast<int>(received);
+  } else if (endedByReadTimeout(::GetLastError())) {
+    result = 0;
   } else if (::GetLastError() != ERROR_IO_PENDING) {
     LogMessage("GetLastError() = %d\r\n", lastError());
     result = kReadFailed;
@@ -247,6 +254,8 @@ int CSerialPort::readPortByte(uint8_t* dest) {
       case WAIT_OBJECT_0:
         if (::GetOverlappedResult(port, &record, &received, FALSE)) {
           result = static_cast<int>(received);
+        } else if (endedByReadTimeout(::GetLastError())) {
+          result = 0;
         } else {
           LogMessage("error: read overlapped!\r\n");
           result = kReadCompletedWithFailure;
