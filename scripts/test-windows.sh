@@ -26,7 +26,9 @@ windows_build=$PWD/${VELTRANE_WINDOWS_BUILD_DIR:-build-windows}
 linux_sim=$PWD/$linux_build/sim/veltrane-sim
 linux_cli=$PWD/$linux_build/tools/veltrane-cli
 
+# Debian's wine64 keeps its programs in /usr/lib/wine.
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
@@ -35,7 +37,7 @@ cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  WINEPREFIX=$work/prefix wineserver64 -k 2>/dev/null || /usr/lib/wine/wineserver -k 2>/dev/null || true
+  "$wineserver" -k >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,6 +48,8 @@ fail() {
 }
 
 echo "== a Wine prefix of its own"
+# The first Wine program starts the prefix's wineserver, which keeps its
+# output: it goes nowhere.
 "$wine" wineboot --init >/dev/null 2>&1
 
 echo "== the engine's tests"
