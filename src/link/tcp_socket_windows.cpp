@@ -212,6 +212,8 @@ Socket accept(Socket listening) {
   return static_cast<Socket>(handle);
 }
 
+// Windows has no socket pair: a connection over loopback to a listener made
+// for it, taken only when the accepted peer is that connection's own end.
 bool makeWakePair(Socket& readEnd, Socket& writeEnd) {
   Socket listening = kNoSocket;
   uint16_t port = 0;
@@ -219,8 +221,21 @@ bool makeWakePair(Socket& readEnd, Socket& writeEnd) {
   if (listen("127.0.0.1", 0, listening, port, error) != 0) return false;
   std::string failure;
   Socket writer = kNoSocket;
-  const bool connected = connect("127.0.0.1", port, 5000, writer, failure) == 0;
-  const Socket reader = connected ? accept(listening) : kNoSocket;
+  Socket reader = kNoSocket;
+  if (connect("127.0.0.1", port, 5000, writer, failure) == 0) {
+    sockaddr_in writerEnd{};
+    int writerLength = sizeof writerEnd;
+    ::getsockname(handleOf(writer), reinterpret_cast<sockaddr*>(&writerEnd), &writerLength);
+    sockaddr_in peer{};
+    int peerLength = sizeof peer;
+    const SOCKET accepted = ::accept(handleOf(listening), reinterpret_cast<sockaddr*>(&peer), &peerLength);
+    if (accepted != INVALID_SOCKET) {
+      if (peer.sin_port == writerEnd.sin_port && peer.sin_addr.s_addr == writerEnd.sin_addr.s_addr)
+        reader = static_cast<Socket>(accepted);
+      else
+        ::closesocket(accepted);
+    }
+  }
   close(listening);
   if (reader == kNoSocket) {
     close(writer);
