@@ -8,7 +8,8 @@
 #     prefix (dosdevices/com5 links to it), inventory, tag write and tag read
 #     give what they give over TCP;
 #   - veltrane-sim.exe under Wine serves the Linux veltrane-cli one inventory;
-#   - a start the reader refuses ends veltrane-cli.exe with exit 1 and the cause.
+#   - a start the reader refuses ends veltrane-cli.exe with exit 1 and the cause;
+#   - stream --mqtt is refused with exit 2 (no libmosquitto for Windows here).
 # Where Wine is not Windows: a pseudo-terminal has no modem-control lines, so
 # Wine's GetCommModemStatus fails on COM5 and the serial unit skips its DTR,
 # RTS and CTS steps, as it does for any port without those lines; on a real
@@ -120,5 +121,13 @@ status=0
 cli_exe inventory --host "$block.3" --seconds 2 > "$work/refused.out" 2> "$work/refused.err" || status=$?
 [ "$status" -eq 1 ] || fail "a refused start exited with $status"
 grep -q "M_ParameterError" "$work/refused.err" || fail "a refused start said: $(cat "$work/refused.err")"
+
+if ! grep -q '^MOSQUITTO_FOUND:INTERNAL=1' "$windows_build/CMakeCache.txt"; then
+  echo "== without a Windows libmosquitto, --mqtt is refused with exit 2"
+  status=0
+  cli_exe stream --host "$block.3" --mqtt "$block.4" > /dev/null 2> "$work/mqtt.err" || status=$?
+  [ "$status" -eq 2 ] || fail "stream --mqtt exited with $status"
+  grep -q "no MQTT client" "$work/mqtt.err" || fail "stream --mqtt said: $(cat "$work/mqtt.err")"
+fi
 
 echo "test-windows: all passed"
