@@ -42,7 +42,7 @@ fi
 veltrane_start_simulator "$build" 127.0.0.1 36
 cat "$sim_log"
 
-# The event log, log.txt, goes to the current directory: the application's folder.
+# The application keeps Veltrane.ini and its event log, log.txt, beside itself in the build tree.
 cd "$(dirname "$app")"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting the application under Xvfb (screenshots only)."

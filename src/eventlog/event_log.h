@@ -4,22 +4,33 @@
 // after CloseEventLog.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
-// Starts a new log: deletes any old log file and opens a new one.
+// Starts a new log. The previous run's log becomes "<log>.1" (replacing the
+// one before it), or is emptied where it cannot be moved. The file is opened
+// private to the user and never through a symbolic link: a link, or anything
+// but a regular file, at the log's path is left alone with a warning on
+// standard error, and the run goes on without a log.
 void OpenEventLog();
 // Stops logging and closes the file.
 void CloseEventLog();
-// Appends "YYYY/MM/DD hh:mm:ss " and the printf-formatted text, cut at 1023
-// bytes in all (never inside a UTF-8 sequence), in one write, flushed.
+// Appends "YYYY/MM/DD hh:mm:ss " (local time) and the printf-formatted text,
+// cut at 1023 bytes in all (never inside a UTF-8 sequence), in one write,
+// flushed. A log that grows past its size limit is moved to "<log>.1" and
+// goes on in a new file whose first line says so.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 namespace eventlog {
 inline constexpr const char* kDefaultLogFilePath = "./log.txt";
 
+inline constexpr uint64_t kDefaultLogSizeLimit = 10 * 1024 * 1024;
+
 // The file the next OpenEventLog starts; empty: back to "./log.txt".
 void setLogFilePath(const std::string& path);
+// The size past which the log starts its next file; 0: back to 10 MB.
+void setLogSizeLimit(uint64_t bytes);
 
 // Formats one line exactly as LogMessage writes it, for a given local time.
 // Returns the number of bytes placed in line (at most 1023, zero-terminated).

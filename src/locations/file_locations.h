@@ -15,7 +15,6 @@ struct Surroundings {
   std::string executableFolder;
   bool executableFolderWritable = false;
   bool settingsFileBesideExecutableWritable = false;  // an existing Veltrane.ini there
-  bool currentFolderWritable = false;
   std::string xdgConfigHome;  // the variables as set; empty when unset
   std::string xdgStateHome;   // (on Windows: %APPDATA% and %LOCALAPPDATA%)
   std::string home;
@@ -31,17 +30,16 @@ struct FileLocations {
 // already sits there; never in a system folder for programs (/usr/bin and the
 // like), which only root could write. Otherwise it is
 // $XDG_CONFIG_HOME/veltrane/Veltrane.ini, ~/.config/veltrane/ without it.
-// The log is ./log.txt when the current folder is writable, otherwise
-// $XDG_STATE_HOME/veltrane/log.txt, ~/.local/state/veltrane/ without it.
+// The log is log.txt beside the settings when they are in the program's
+// writable folder, otherwise $XDG_STATE_HOME/veltrane/log.txt,
+// ~/.local/state/veltrane/ without it; never the current folder.
 // XDG variables that hold a relative path are ignored, as the XDG rules ask.
-// On Windows: Veltrane.ini beside the .exe when that folder is writable (or
-// a writable Veltrane.ini sits there), else %APPDATA%\Veltrane\Veltrane.ini;
-// log.txt beside the .exe when that folder is writable, else
-// %LOCALAPPDATA%\Veltrane\log.txt.
+// On Windows %APPDATA% and %LOCALAPPDATA% stand for the two XDG variables:
+// %APPDATA%\veltrane\Veltrane.ini and %LOCALAPPDATA%\veltrane\log.txt.
 FileLocations chooseFileLocations(const Surroundings& surroundings);
 
-// The surroundings of this process: /proc/self/exe, the current folder, the
-// environment, and what the effective user may write.
+// The surroundings of this process: the program's folder, the environment,
+// and what the effective user may write.
 Surroundings currentSurroundings();
 
 // Creates the folders the two files need (0700, as the XDG rules ask), then

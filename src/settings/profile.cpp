@@ -85,7 +85,7 @@ void setSettingsFilePath(const std::string& path) {
   chosenPath = path;
 }
 
-std::string settingsFileBesideExecutable() { return executableFolder() + "/" + std::string(kSettingsFileName); }
+std::string settingsFileBesideExecutable() { return programFolder() + "/" + std::string(kSettingsFileName); }
 
 int getProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::string& path) {
   const std::optional<std::string> value = readValue(section, key, path);
@@ -102,9 +102,10 @@ std::string getProfileString(std::string_view section, std::string_view key, std
 bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::string& path) {
   if (!isWritableName(section, key)) return false;
-  const std::optional<std::string> text = readWholeFile(path);
-  if (!text) return false;
-  return saveWholeFile(path, ini::withValue(*text, section, key, onOneLine(value)));
+  const std::string line = onOneLine(value);
+  return updateWholeFile(path, [&](std::string_view text) -> std::optional<std::string> {
+    return ini::withValue(text, section, key, line);
+  });
 }
 
 bool writeProfileInt(std::string_view section, std::string_view key, int value, const std::string& path) {

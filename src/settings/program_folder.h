@@ -1,12 +1,13 @@
-// The folder of the running executable, one unit per platform
-// (program_folder_posix.cpp, program_folder_windows.cpp).
+// The folder of the running program, where a portable copy keeps its
+// Veltrane.ini. One unit per platform (program_folder_posix.cpp here).
 #pragma once
 
 #include <string>
 
 namespace settings {
 
-// The folder, UTF-8, without a trailing separator; "." when it cannot be found.
-std::string executableFolder();
+// The folder of the running executable, without a trailing separator; "."
+// when it cannot be told.
+std::string programFolder();
 
 }  // namespace settings

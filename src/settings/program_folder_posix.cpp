@@ -1,12 +1,13 @@
-// The executable's folder on Linux: the target of /proc/self/exe.
+// The program's folder from /proc/self/exe, which names the executable
+// itself even when it was started through a symbolic link.
+#include "settings/program_folder.h"
+
 #include <limits.h>
 #include <unistd.h>
 
-#include "settings/program_folder.h"
-
 namespace settings {
 
-std::string executableFolder() {
+std::string programFolder() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return ".";

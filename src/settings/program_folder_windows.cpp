@@ -9,7 +9,7 @@
 
 namespace settings {
 
-std::string executableFolder() {
+std::string programFolder() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));

@@ -1,9 +1,10 @@
 // Whole-file reading, and saving through a renamed new file or in place, on
-// POSIX file descriptors.
+// POSIX file descriptors, under flock(2) on the settings file itself.
 #include "settings/whole_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,16 +108,13 @@ void syncFolder(const std::string& folder) {
 // Writes the content to a new file beside the target, with the existing
 // file's owner, group and permissions, and renames it over the target.
 // False when any step fails; the new file is then removed again.
-bool replaceThroughNewFile(const std::string& target, const struct stat* existing, std::string_view contents) {
+bool replaceThroughNewFile(const std::string& target, const struct stat& existing, std::string_view contents) {
   std::string temporaryPath;
   FileDescriptor file(createTemporaryBeside(target, temporaryPath));
   if (file.get() < 0) return false;
-  bool ok = true;
-  if (existing != nullptr) {
-    // Owner first: changing it may clear the set-ID bits that fchmod then sets.
-    ok = ::fchown(file.get(), existing->st_uid, existing->st_gid) == 0 &&
-         ::fchmod(file.get(), existing->st_mode & 07777) == 0;
-  }
+  // Owner first: changing it may clear the set-ID bits that fchmod then sets.
+  bool ok = ::fchown(file.get(), existing.st_uid, existing.st_gid) == 0 &&
+            ::fchmod(file.get(), existing.st_mode & 07777) == 0;
   size_t written = 0;
   ok = ok && writeAllAt(file.get(), contents, 0, written) && ::fsync(file.get()) == 0;
   ok = file.closeChecked() && ok;
@@ -171,30 +169,74 @@ bool updateInPlace(const std::string& target, std::string_view contents) {
   return true;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens the file and takes the lock (LOCK_SH or LOCK_EX) on it. A writer
+// that replaced the file meanwhile leaves the lock on a file that no longer
+// has this name: the file now there is opened and locked instead. Where the
+// file system takes no locks, the file is used unlocked. -1 when it cannot be
+// opened, with errno of the open.
+int openLocked(const std::string& target, int openFlags, int lockKind) {
+  for (;;) {
+    // O_NONBLOCK: a FIFO in the file's place must not hold the program up.
+    const int fd = ::open(target.c_str(), openFlags | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) return -1;
+    int locked = 0;
+    while ((locked = ::flock(fd, lockKind)) != 0 && errno == EINTR) {
+    }
+    struct stat lockedFile {}, named {};
+    if (locked != 0 || (::fstat(fd, &lockedFile) == 0 && ::stat(target.c_str(), &named) == 0 &&
+                        sameFile(lockedFile, named)))
+      return fd;
+    ::close(fd);
+  }
+}
+
+// Saves the content over the target, whose lock the caller holds.
+bool saveLocked(const std::string& target, std::string_view contents) {
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) != 0) return false;
+  if (!S_ISREG(existing.st_mode)) return false;
+  // A file its user may not write is not replaced by a rename either.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  // A rename would leave the file's other hard links with the old text.
+  const bool renameKeepsEveryName = existing.st_nlink == 1;
+  if (renameKeepsEveryName && replaceThroughNewFile(target, existing, contents)) return true;
+  return updateInPlace(target, contents);
+}
+
 }  // namespace
 
 std::optional<std::string> readWholeFile(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const std::optional<std::string> target = finalTarget(path);
+  if (!target) return std::nullopt;
+  FileDescriptor file(openLocked(*target, O_RDONLY, LOCK_SH));
   if (file.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::string();
     return std::nullopt;
   }
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   return readAll(file.get());
 }
 
-bool saveWholeFile(const std::string& path, std::string_view contents) {
+bool updateWholeFile(const std::string& path, const std::function<std::optional<std::string>(std::string_view)>& change) {
   const std::optional<std::string> target = finalTarget(path);
   if (!target) return false;
-  struct stat existing {};
-  if (::stat(target->c_str(), &existing) != 0) {
-    // No file yet: only a new one can be made.
-    return errno == ENOENT && replaceThroughNewFile(*target, nullptr, contents);
-  }
-  if (!S_ISREG(existing.st_mode)) return false;
-  // A rename would leave the file's other hard links with the old text.
-  const bool renameKeepsEveryName = existing.st_nlink == 1;
-  if (renameKeepsEveryName && replaceThroughNewFile(*target, &existing, contents)) return true;
-  return updateInPlace(*target, contents);
+  // A file that is not there yet is made empty first, so that there is
+  // something to lock; the save then gives it its content.
+  FileDescriptor file(openLocked(*target, O_RDONLY | O_CREAT, LOCK_EX));
+  if (file.get() < 0) return false;
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const std::optional<std::string> oldContents = readAll(file.get());
+  if (!oldContents) return false;
+  const std::optional<std::string> newContents = change(*oldContents);
+  return newContents && saveLocked(*target, *newContents);
+}
+
+bool saveWholeFile(const std::string& path, std::string_view contents) {
+  return updateWholeFile(path, [&](std::string_view) { return std::string(contents); });
 }
 
 }  // namespace settings

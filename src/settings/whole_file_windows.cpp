@@ -6,10 +6,14 @@
 // be made there (a folder the user may not write), the file is updated in
 // place: the bytes beyond its old length first, then the old part, and it is
 // cut to the new length last; a write that fails puts the old bytes back.
+// Programs sharing the file take turns: each read-change-save holds a named
+// mutex made from the file's full path, which every process of the user's
+// session sees.
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include "settings/whole_file.h"
 #include "settings/windows_text.h"
@@ -111,21 +115,43 @@ bool updateInPlace(const std::wstring& target, std::string_view contents) {
   return ::FlushFileBuffers(file.get()) && cutAt(file.get(), contents.size()) && ::FlushFileBuffers(file.get());
 }
 
-}  // namespace
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-  FileHandle file(::CreateFileW(windows::toWide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.isOpen()) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::string();
-    return std::nullopt;
+// The settings file's turn: a mutex named after the file's full path (case
+// folded, as Windows names are), held from the read to the save.
+class FileTurn {
+public:
+  explicit FileTurn(const std::wstring& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+      full.resize(length);
+      length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    full.resize(length < full.size() ? length : 0);
+    if (full.empty()) full = path;
+    ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    // A mutex name may not hold a backslash.
+    std::replace(full.begin(), full.end(), L'\\', L'/');
+    mutex_ = ::CreateMutexW(nullptr, FALSE, (L"Local\\Veltrane.ini " + full).c_str());
+    if (mutex_) {
+      const DWORD waited = ::WaitForSingleObject(mutex_, INFINITE);
+      // An owner that ended without letting go hands the turn on.
+      held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
   }
-  return readAll(file.get());
-}
+  ~FileTurn() {
+    if (held_) ::ReleaseMutex(mutex_);
+    if (mutex_) ::CloseHandle(mutex_);
+  }
+  FileTurn(const FileTurn&) = delete;
+  FileTurn& operator=(const FileTurn&) = delete;
+  bool held() const { return held_; }
 
-bool saveWholeFile(const std::string& path, std::string_view contents) {
-  const std::wstring target = windows::toWide(path);
+private:
+  HANDLE mutex_ = nullptr;
+  bool held_ = false;
+};
+
+bool saveInTurn(const std::wstring& target, std::string_view contents) {
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // No file yet: only a new one can be made.
@@ -135,6 +161,40 @@ bool saveWholeFile(const std::string& path, std::string_view contents) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
   if (replaceThroughNewFile(target, true, contents)) return true;
   return updateInPlace(target, contents);
+}
+
+std::optional<std::string> readUnlocked(const std::wstring& path) {
+  FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+  if (!file.isOpen()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::string();
+    return std::nullopt;
+  }
+  return readAll(file.get());
+}
+
+}  // namespace
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+  const std::wstring target = windows::toWide(path);
+  const FileTurn turn(target);
+  return readUnlocked(target);
+}
+
+bool updateWholeFile(const std::string& path,
+                     const std::function<std::optional<std::string>(std::string_view)>& change) {
+  const std::wstring target = windows::toWide(path);
+  const FileTurn turn(target);
+  if (!turn.held()) return false;
+  const std::optional<std::string> oldContents = readUnlocked(target);
+  if (!oldContents) return false;
+  const std::optional<std::string> newContents = change(*oldContents);
+  return newContents && saveInTurn(target, *newContents);
+}
+
+bool saveWholeFile(const std::string& path, std::string_view contents) {
+  return updateWholeFile(path, [&](std::string_view) { return std::string(contents); });
 }
 
 }  // namespace settings

@@ -111,6 +111,41 @@ TEST_F(SerialLinkTest, CloseWritesLinkDisconnectOnceAndThenFails) {
   EXPECT_EQ(connection.close(), 0);
 }
 
+TEST_F(SerialLinkTest, ALinkDisconnectThatCannotBeWrittenFailsTheCloseAndStillClosesThePort) {
+  reader.closeMaster();  // the adapter is pulled
+  EXPECT_EQ(connection.close(), -1);
+  EXPECT_FALSE(link().isOpen());
+  EXPECT_EQ(connection.connectionType(), 0);
+  // The failed write, the link's own line, then the port's purge as it closes.
+  const std::vector<std::string> texts = {"GetLastError() = 5\r\n", "SendLLRPDisconnCommand error\r\n",
+                                          "ClearCommError() : error = 0\r\n"};
+  EXPECT_EQ(log.texts(), texts);
+  // Nothing is left to close or to log.
+  EXPECT_EQ(link().close(), -1);
+  EXPECT_EQ(log.texts(), texts);
+}
+
+// receiveMessage on a silent line ends at its time limit: whole calendar
+// seconds, now + (timeoutMs + 1999) / 1000, passed once the clock is past it.
+struct ReceiveLimitCase {
+  int timeoutMs;
+  std::time_t limitSeconds;
+};
+
+TEST_F(SerialLinkTest, ReceiveOnASilentLineEndsWithATimeoutOnlyOnceItsLimitHasPassed) {
+  for (const ReceiveLimitCase c : {ReceiveLimitCase{1, 2}, ReceiveLimitCase{2001, 4}}) {
+    SCOPED_TRACE(c.timeoutMs);
+    const std::time_t start = std::time(nullptr);
+    EXPECT_EQ(connection.receiveMessage(c.timeoutMs), nullptr);
+    EXPECT_GT(std::time(nullptr), start + c.limitSeconds);
+    EXPECT_EQ(link().receiveError().resultCode, 105);
+    EXPECT_STREQ(link().receiveError().whatText, "timeout");
+  }
+  // The line still works: a frame sent now is the next message.
+  reader.send(dataFrame(llrpbytes::message(msg::KEEPALIVE, 6)));
+  expectMessage(connection.receiveMessage(1000), msg::KEEPALIVE, 6);
+}
+
 TEST_F(SerialLinkTest, GoodFrameIsFoundAfterWhatTheReceiverDrops) {
   const Bytes response = llrpbytes::withStatus(msg::DELETE_ROSPEC_RESPONSE, 102);
   const Bytes good = dataFrame(response);

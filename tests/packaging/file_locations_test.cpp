@@ -25,12 +25,11 @@ using locations::Surroundings;
 constexpr const char* kBuildTree = "/home/op/veltrane/build/src/app";
 constexpr const char* kHome = "/home/op";
 
-// A build tree in a writable folder, started in a writable folder, no XDG variables.
+// A build tree in a writable folder, no XDG variables.
 Surroundings buildTree() {
   Surroundings s;
   s.executableFolder = kBuildTree;
   s.executableFolderWritable = true;
-  s.currentFolderWritable = true;
   s.home = kHome;
   return s;
 }
@@ -57,39 +56,34 @@ Surroundings with(Surroundings s, void (*change)(Surroundings&)) {
   return s;
 }
 
+constexpr const char* kStateLog = "/home/op/.local/state/veltrane/log.txt";
+
 const LocationCase kCases[] = {
-    {"WritableExecutableFolderKeepsTheSettingsBesideTheProgram", buildTree(),
-     "/home/op/veltrane/build/src/app/Veltrane.ini", "./log.txt"},
+    {"WritableExecutableFolderKeepsBothFilesBesideTheProgram", buildTree(),
+     "/home/op/veltrane/build/src/app/Veltrane.ini", "/home/op/veltrane/build/src/app/log.txt"},
     {"ReadOnlyExecutableFolderWithXdgConfigHome",
      with(installed(), [](Surroundings& s) { s.xdgConfigHome = "/srv/op/config"; }),
-     "/srv/op/config/veltrane/Veltrane.ini", "./log.txt"},
+     "/srv/op/config/veltrane/Veltrane.ini", kStateLog},
     {"ReadOnlyExecutableFolderWithoutXdgConfigHome", installed(), "/home/op/.config/veltrane/Veltrane.ini",
-     "./log.txt"},
+     kStateLog},
     {"RelativeXdgConfigHomeIsIgnored", with(installed(), [](Surroundings& s) { s.xdgConfigHome = "config"; }),
-     "/home/op/.config/veltrane/Veltrane.ini", "./log.txt"},
-    {"ReadOnlyExecutableFolderWithAWritableVeltraneIniKeepsUsingIt",
+     "/home/op/.config/veltrane/Veltrane.ini", kStateLog},
+    {"ReadOnlyExecutableFolderWithAWritableVeltraneIniKeepsUsingItButLogsInTheStateFolder",
      with(installed(), [](Surroundings& s) { s.settingsFileBesideExecutableWritable = true; }),
-     "/opt/veltrane/bin/Veltrane.ini", "./log.txt"},
+     "/opt/veltrane/bin/Veltrane.ini", kStateLog},
     {"SystemProgramFolderIsNeverUsedEvenWhenRootMayWriteIt",
      with(installed("/usr/bin"), [](Surroundings& s) { s.executableFolderWritable = true; }),
-     "/home/op/.config/veltrane/Veltrane.ini", "./log.txt"},
-    {"UnwritableCurrentFolderWithXdgStateHome",
-     with(buildTree(),
-          [](Surroundings& s) {
-            s.currentFolderWritable = false;
-            s.xdgStateHome = "/srv/op/state";
-          }),
-     "/home/op/veltrane/build/src/app/Veltrane.ini", "/srv/op/state/veltrane/log.txt"},
-    {"UnwritableCurrentFolderWithoutXdgStateHome",
-     with(installed(), [](Surroundings& s) { s.currentFolderWritable = false; }),
-     "/home/op/.config/veltrane/Veltrane.ini", "/home/op/.local/state/veltrane/log.txt"},
-    {"WithoutAnyHomeTheFilesStayWhereTheyWere",
-     with(installed(),
-          [](Surroundings& s) {
-            s.currentFolderWritable = false;
-            s.home.clear();
-          }),
-     "/opt/veltrane/bin/Veltrane.ini", "./log.txt"},
+     "/home/op/.config/veltrane/Veltrane.ini", kStateLog},
+    {"InstalledWithXdgStateHome", with(installed(), [](Surroundings& s) { s.xdgStateHome = "/srv/op/state"; }),
+     "/home/op/.config/veltrane/Veltrane.ini", "/srv/op/state/veltrane/log.txt"},
+    {"XdgStateHomeDoesNotMoveTheLogOfAPortableCopy",
+     with(buildTree(), [](Surroundings& s) { s.xdgStateHome = "/srv/op/state"; }),
+     "/home/op/veltrane/build/src/app/Veltrane.ini", "/home/op/veltrane/build/src/app/log.txt"},
+    {"RelativeXdgStateHomeIsIgnored", with(installed(), [](Surroundings& s) { s.xdgStateHome = "state"; }),
+     "/home/op/.config/veltrane/Veltrane.ini", kStateLog},
+    {"WithoutAnyHomeTheFilesStayBesideTheProgram",
+     with(installed(), [](Surroundings& s) { s.home.clear(); }),
+     "/opt/veltrane/bin/Veltrane.ini", "/opt/veltrane/bin/log.txt"},
 };
 
 class FileLocationRule : public ::testing::TestWithParam<LocationCase> {};

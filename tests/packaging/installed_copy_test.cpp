@@ -113,6 +113,9 @@ TEST_F(InstalledCopy, CliInAReadOnlyFolderUsesTheXdgPlacesAndSavesNothingBesideI
   const fs::path home = fs::path(folder.path()) / "home";
   const fs::path configHome = fs::path(folder.path()) / "config";
   fs::create_directories(home);
+  // The user's own log.txt in the home folder must stay as it is.
+  const std::string someonesLog = "notes that are not the program's\n";
+  std::ofstream(home / "log.txt") << someonesLog;
   fs::create_directories(configHome / "veltrane");
   const std::string settingsText =
       "[AntennaConfig]\nUseAntenna1=0\nUseAntenna2=0\nUseAntenna3=1\nUseAntenna4=0\n";
@@ -126,10 +129,10 @@ TEST_F(InstalledCopy, CliInAReadOnlyFolderUsesTheXdgPlacesAndSavesNothingBesideI
   fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
-  // Started in its own read-only folder, as a menu may start a program.
+  // Started in the home folder, as a menu starts a program.
   const Finished run = packagingtest::runProgram(
       (bin / "veltrane-cli").string(), {"inventory", "--host", simulatorAddress, "--seconds", "1", "--csv"},
-      RunOptions{bin.string(),
+      RunOptions{home.string(),
                  {{"HOME", home.string()}, {"XDG_CONFIG_HOME", configHome.string()}, {"XDG_STATE_HOME", ""}},
                  user,
                  logs.string()});
@@ -149,6 +152,9 @@ TEST_F(InstalledCopy, CliInAReadOnlyFolderUsesTheXdgPlacesAndSavesNothingBesideI
 
   EXPECT_EQ(namesIn(bin), installedPrograms);
   EXPECT_TRUE(fs::is_regular_file(home / ".local/state/veltrane/log.txt"));
+  std::ifstream homeLog(home / "log.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(homeLog), {}), someonesLog);
+  EXPECT_FALSE(fs::exists(home / "log.txt.1"));
   EXPECT_EQ(namesIn(configHome / "veltrane"), std::set<std::string>{"Veltrane.ini"});
   std::ifstream settingsFile(configHome / "veltrane/Veltrane.ini");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(settingsFile), {}), settingsText);

@@ -73,7 +73,7 @@ TEST(FilePlaces, ThePagesAndTheHelpOfTheProgramsThatKeepFilesSayWhereTheyAre) {
   const std::string texts[] = {pageText("veltrane"), pageText("veltrane-cli"), help.output};
   for (const std::string& text : texts) {
     for (const char* place : {"Veltrane.ini", "$XDG_CONFIG_HOME/veltrane/Veltrane.ini", "~/.config/veltrane/",
-                              "./log.txt", "$XDG_STATE_HOME/veltrane/log.txt", "~/.local/state/veltrane/"})
+                              "log.txt.1", "$XDG_STATE_HOME/veltrane/log.txt", "~/.local/state/veltrane/"})
       EXPECT_NE(text.find(place), std::string::npos) << place << " in:\n" << text.substr(0, 200);
   }
 }

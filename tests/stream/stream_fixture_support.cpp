@@ -6,6 +6,8 @@
 #include <sstream>
 #include <thread>
 
+#include "common/portable_copy.h"
+
 namespace streamtest {
 namespace {
 
@@ -185,7 +187,9 @@ void StreamFixture::startStream(std::vector<std::string> arguments, bool toBroke
   std::vector<std::string> words = {"stream", "--host", address};
   if (toBroker) words.insert(words.end(), {"--mqtt", broker->address()});
   words.insert(words.end(), arguments.begin(), arguments.end());
-  stream = std::make_unique<testtools::Subprocess>(VELTRANE_CLI_PATH, words, streamFolder.path());
+  // A copy in the stream's folder keeps its log.txt there.
+  const std::string cli = portableCopy(VELTRANE_CLI_PATH, streamFolder.path());
+  stream = std::make_unique<testtools::Subprocess>(cli, words, streamFolder.path());
 }
 
 int StreamFixture::stopStream() {

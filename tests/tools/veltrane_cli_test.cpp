@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/loopback_block.h"
+#include "common/portable_copy.h"
 #include "common/text_lines.h"
 #include "common/temporary_folder.h"
 #include "llrp/type_numbers.h"
@@ -54,7 +55,7 @@ protected:
 
   // Runs veltrane-cli to its end; its exit status.
   int run(std::vector<std::string> arguments) {
-    process = std::make_unique<Subprocess>(VELTRANE_CLI_PATH, std::move(arguments), directory);
+    process = std::make_unique<Subprocess>(cli, std::move(arguments), directory);
     return process->wait();
   }
 
@@ -73,6 +74,8 @@ protected:
 
   TemporaryFolder folder;
   std::filesystem::path directory = folder.path();
+  // The program in the test's folder, which then holds its log.txt.
+  std::string cli = portableCopy(VELTRANE_CLI_PATH, folder.path());
   std::string address;
   std::unique_ptr<sim::Simulator> simulator;
   std::unique_ptr<Subprocess> process;
@@ -144,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VeltraneCli, CtrlCStopsARunningInventoryCleanlyFirst) {
   startSimulator(loopback::address(4), {nearTag(kEpc)});
-  process = std::make_unique<Subprocess>(VELTRANE_CLI_PATH,
+  process = std::make_unique<Subprocess>(cli,
                                          std::vector<std::string>{"inventory", "--host", address, "--seconds", "600"},
                                          directory);
   if (!simulator->received().waitForType(msg::ENABLE_ROSPEC, kGenerous)) {
@@ -244,7 +247,7 @@ TEST_P(ReaderFault, EndsWithStatusOneSayingWhichStepFailedAndWhyAndTearsDown) {
   startSimulator(loopback::address(c.host), {nearTag(kEpc)}, faultsOf(c.faults));
   std::vector<std::string> arguments = c.command;
   arguments.insert(arguments.end(), {"--host", address});
-  process = std::make_unique<Subprocess>(VELTRANE_CLI_PATH, arguments, directory);
+  process = std::make_unique<Subprocess>(cli, arguments, directory);
   ASSERT_EQ(process->waitAtMost(c.within), 1) << process->errors();
   if (c.output) EXPECT_EQ(process->output(), c.output);
   for (const std::string& part : c.errors) EXPECT_NE(process->errors().find(part), std::string::npos) << process->errors();
@@ -286,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VeltraneCli, CtrlCEndsAReadWhoseEnableIsNeverAnsweredAfterTheTeardown) {
   startSimulator(loopback::address(28), {nearTag(kEpc)}, faultsOf({"drop:ENABLE_ROSPEC"}));
-  process = std::make_unique<Subprocess>(VELTRANE_CLI_PATH, std::vector<std::string>{"read", "--epc", kEpcText,
+  process = std::make_unique<Subprocess>(cli, std::vector<std::string>{"read", "--epc", kEpcText,
                                                                                      "--host", address},
                                          directory);
   ASSERT_TRUE(simulator->received().waitForType(msg::ENABLE_ROSPEC, kGenerous));
@@ -321,7 +324,7 @@ TEST_F(VeltraneCli, AReaderStreamingEventsStillStopsTearsDownAndListsItsTags) {
   });
   // N 0 (no settings file): the reports come when the ROSpec ends, between the events.
   process = std::make_unique<Subprocess>(
-      VELTRANE_CLI_PATH, std::vector<std::string>{"inventory", "--host", address, "--seconds", "2"}, directory);
+      cli, std::vector<std::string>{"inventory", "--host", address, "--seconds", "2"}, directory);
   const int status = process->waitAtMost(kGenerous);
   streaming = false;
   events.join();

@@ -1,0 +1,91 @@
+// The file-location rule over the per-user base folders, and the glue that
+// hands its choice to the settings file and the event log.
+#include "locations/file_locations.h"
+
+#include <array>
+#include <string_view>
+
+#include "eventlog/event_log.h"
+#include "locations/private_folders.h"
+#include "settings/profile.h"
+
+namespace locations {
+namespace {
+
+constexpr std::string_view kSettingsFileName = "Veltrane.ini";
+constexpr std::string_view kLogFileName = "log.txt";
+constexpr std::string_view kApplicationFolder = "veltrane";
+constexpr std::string_view kConfigUnderHome = "/.config";
+constexpr std::string_view kStateUnderHome = "/.local/state";
+
+// Folders that hold installed programs: writable for root only, and owned by
+// the package manager, so a settings file never goes there even when root
+// runs the program.
+constexpr std::array<std::string_view, 8> kSystemProgramFolders = {
+    "/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin", "/usr/games", "/usr/local/games"};
+
+// "/..." here; "C:\..." or "C:/..." on Windows.
+bool isAbsolute(const std::string& path) {
+  const bool driveRoot = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  return (!path.empty() && path.front() == '/') || driveRoot;
+}
+
+bool isSystemProgramFolder(const std::string& folder) {
+  for (const std::string_view system : kSystemProgramFolders)
+    if (folder == system) return true;
+  return false;
+}
+
+// $variable when it holds an absolute path, else home + underHome; empty when
+// neither gives an absolute path.
+std::string baseFolder(const std::string& variable, const std::string& home, std::string_view underHome) {
+  if (isAbsolute(variable)) return variable;
+  if (isAbsolute(home)) return home + std::string(underHome);
+  return {};
+}
+
+std::string inApplicationFolder(const std::string& base, std::string_view fileName) {
+  return base + "/" + std::string(kApplicationFolder) + "/" + std::string(fileName);
+}
+
+std::string inFolder(const std::string& folder, std::string_view fileName) {
+  return folder + "/" + std::string(fileName);
+}
+
+}  // namespace
+
+FileLocations chooseFileLocations(const Surroundings& surroundings) {
+  FileLocations files;
+  const bool executableFolderKeepsSettings =
+      !isSystemProgramFolder(surroundings.executableFolder) &&
+      (surroundings.executableFolderWritable || surroundings.settingsFileBesideExecutableWritable);
+  const std::string configBase = baseFolder(surroundings.xdgConfigHome, surroundings.home, kConfigUnderHome);
+  // Without any home the files stay beside the executable, where reads give
+  // the defaults and writes fail quietly, as in any unwritable place.
+  files.settingsFile = executableFolderKeepsSettings || configBase.empty()
+                           ? inFolder(surroundings.executableFolder, kSettingsFileName)
+                           : inApplicationFolder(configBase, kSettingsFileName);
+
+  // The log goes beside the settings, but into the program's folder only
+  // where a new file can be made there; never into the current folder.
+  const bool executableFolderKeepsLog = executableFolderKeepsSettings && surroundings.executableFolderWritable;
+  const std::string stateBase = baseFolder(surroundings.xdgStateHome, surroundings.home, kStateUnderHome);
+  files.logFile = executableFolderKeepsLog || stateBase.empty() ? inFolder(surroundings.executableFolder, kLogFileName)
+                                                                : inApplicationFolder(stateBase, kLogFileName);
+  return files;
+}
+
+void useFileLocations(const FileLocations& files) {
+  createPrivateFolders(folderOf(files.settingsFile));
+  createPrivateFolders(folderOf(files.logFile));
+  settings::setSettingsFilePath(files.settingsFile);
+  eventlog::setLogFilePath(files.logFile);
+}
+
+FileLocations useFileLocationsOfThisProcess() {
+  const FileLocations files = chooseFileLocations(currentSurroundings());
+  useFileLocations(files);
+  return files;
+}
+
+}  // namespace locations
