@@ -8,6 +8,11 @@
 # desktop-file-validate, and groff to check the manual pages.
 veltrane_packaging_deps=(dpkg-dev file desktop-file-utils groff-base)
 
+# What the Windows build and its tests under Wine need beyond the rest:
+# the mingw-w64 cross compiler (POSIX threads), GoogleTest's sources to build
+# for Windows, Wine, and the Linux programs the end-to-end tests meet.
+veltrane_windows_deps=(g++-mingw-w64-x86-64-posix googletest wine64)
+
 veltrane_install_deps() {
   local wanted=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
                 qt6-base-dev fonts-noto-cjk fonts-crosextra-carlito xvfb xauth

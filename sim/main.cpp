@@ -1,6 +1,6 @@
 // veltrane-sim: the LLRP reader simulator as a program. Parses the command
-// line, serves until SIGINT or SIGTERM, and stops cleanly.
-#include <csignal>
+// line, serves until asked to stop (Ctrl-C; SIGTERM on POSIX), and stops
+// cleanly.
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -9,6 +9,7 @@
 
 #include "sim/command_line.h"
 #include "sim/simulator.h"
+#include "sim/stop_request.h"
 
 int main(int argc, char** argv) {
   auto registry = llrp::TypeRegistry::createCore();
@@ -34,13 +35,7 @@ int main(int argc, char** argv) {
     };
   }
 
-  // Block the stop signals before any thread starts, so that every thread
-  // inherits the mask and only sigwait below sees them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  sim::prepareStopRequestWait();
 
   const size_t tagCount = commandLine.options.tags.size();
   sim::Simulator simulator(std::move(commandLine.options));
@@ -56,8 +51,7 @@ int main(int argc, char** argv) {
     std::cout << "veltrane-sim: serving " << tagCount << " tags on the pseudo-terminal" << std::endl;
   }
 
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+  sim::waitForStopRequest();
   simulator.stop();
   std::cout << "veltrane-sim: stopped" << std::endl;
   return 0;

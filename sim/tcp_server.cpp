@@ -1,80 +1,58 @@
-// Sockets: listening, accepting, reading whole LLRP messages, writing.
+// Listening, accepting, reading whole LLRP messages, writing, over the
+// platform's sockets (link/tcp_socket.h).
 #include "sim/tcp_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
+#include "link/tcp_socket.h"
 #include "llrp/codec.h"
 
 namespace sim {
 
 namespace {
 
-constexpr int kListenBacklog = 4;
+using tcpsocket::kNoSocket;
+using tcpsocket::Socket;
+
 constexpr size_t kReadChunk = 65536;
 
 class TcpClientConnection : public ClientConnection {
 public:
-  explicit TcpClientConnection(int fd) : fd_(fd) {}
-  ~TcpClientConnection() override { ::close(fd_); }
+  explicit TcpClientConnection(Socket socket) : socket_(socket) {}
+  ~TcpClientConnection() override { tcpsocket::close(socket_); }
 
   bool send(std::span<const uint8_t> message) override {
     std::lock_guard lock(sendMutex_);
-    size_t sent = 0;
-    while (sent < message.size() && !closed_) {
-      const ssize_t n = ::send(fd_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        close();
-        return false;
-      }
-      sent += size_t(n);
+    if (closed_) return false;
+    if (!tcpsocket::sendAll(socket_, message.data(), message.size())) {
+      close();
+      return false;
     }
-    return sent == message.size();
+    return true;
   }
 
   // The socket stays open until the last owner lets go, so that its number is
   // never reused under a sender; shutting it down wakes the reader thread.
   void close() override {
     closed_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
+    tcpsocket::shutdown(socket_);
   }
 
   bool closed() const { return closed_; }
-  int fd() const { return fd_; }
+  Socket socket() const { return socket_; }
 
 private:
-  int fd_;
+  Socket socket_;
   std::mutex sendMutex_;
   std::atomic<bool> closed_{false};
 };
 
 uint32_t announcedLength(const std::vector<uint8_t>& bytes) {
   return uint32_t(bytes[2]) << 24 | uint32_t(bytes[3]) << 16 | uint32_t(bytes[4]) << 8 | bytes[5];
-}
-
-void sendAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    sent += size_t(n);
-  }
 }
 
 }  // namespace
@@ -84,37 +62,12 @@ TcpServer::TcpServer(LinkHandler& handler, LogSink log) : handler_(handler), log
 TcpServer::~TcpServer() { stop(); }
 
 int TcpServer::start(const std::string& bindAddress, uint16_t port) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (const int rc = getaddrinfo(bindAddress.c_str(), service.c_str(), &hints, &found); rc != 0) {
-    error_ = "cannot resolve " + bindAddress + ": " + gai_strerror(rc);
+  if (tcpsocket::listen(bindAddress, port, listenSocket_, port_, error_) != 0) return -1;
+  if (!tcpsocket::makeWakePair(wakeRead_, wakeWrite_)) {
+    error_ = "no wake socket for " + bindAddress + ":" + std::to_string(port);
+    stop();
     return -1;
   }
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
-  auto fail = [&](const std::string& what) {
-    error_ = what + " " + bindAddress + ":" + service + ": " + std::strerror(errno);
-    if (listenFd_ >= 0) ::close(listenFd_);
-    listenFd_ = -1;
-    return -1;
-  };
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) return fail("socket for");
-  const int on = 1;
-  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (::bind(listenFd_, found->ai_addr, found->ai_addrlen) != 0) return fail("cannot bind");
-  if (::listen(listenFd_, kListenBacklog) != 0) return fail("cannot listen on");
-  sockaddr_in bound{};
-  socklen_t boundLength = sizeof bound;
-  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
-  port_ = ntohs(bound.sin_port);
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) return fail("no wake pipe for");
-  wakeRead_ = wake[0];
-  wakeWrite_ = wake[1];
   try {
     thread_ = std::thread([this] { serve(); });
   } catch (const std::system_error&) {
@@ -126,13 +79,13 @@ int TcpServer::start(const std::string& bindAddress, uint16_t port) {
 
 void TcpServer::stop() {
   if (thread_.joinable()) {
-    const char stopByte = 0;
-    (void)!::write(wakeWrite_, &stopByte, 1);
+    const uint8_t stopByte = 0;
+    tcpsocket::sendAll(wakeWrite_, &stopByte, 1);
     thread_.join();
   }
-  for (int* fd : {&listenFd_, &wakeRead_, &wakeWrite_}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
+  for (Socket* socket : {&listenSocket_, &wakeRead_, &wakeWrite_}) {
+    tcpsocket::close(*socket);
+    *socket = kNoSocket;
   }
 }
 
@@ -151,32 +104,28 @@ void TcpServer::serve() {
   };
 
   for (;;) {
-    pollfd fds[3] = {{wakeRead_, POLLIN, 0}, {listenFd_, POLLIN, 0}, {client ? client->fd() : -1, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[0].revents) break;
+    const Socket sockets[3] = {wakeRead_, listenSocket_, client ? client->socket() : kNoSocket};
+    bool ready[3] = {};
+    if (tcpsocket::waitReadable(sockets, ready, -1) < 0) break;
+    if (ready[0]) break;
 
-    if (fds[1].revents & POLLIN) {
-      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (ready[1]) {
+      const Socket accepted = tcpsocket::accept(listenSocket_);
+      if (accepted != kNoSocket) {
         if (client) {
-          sendAll(fd, handler_.refusal());
-          ::close(fd);
+          const std::vector<uint8_t> refusal = handler_.refusal();
+          tcpsocket::sendAll(accepted, refusal.data(), refusal.size());
+          tcpsocket::close(accepted);
         } else {
-          client = std::make_shared<TcpClientConnection>(fd);
+          client = std::make_shared<TcpClientConnection>(accepted);
           log("--- client connected");
           handler_.onConnected(client);
         }
       }
     }
 
-    if (client && fds[2].revents) {
-      const ssize_t n = ::recv(client->fd(), chunk.data(), chunk.size(), 0);
-      if (n < 0 && errno == EINTR) continue;
+    if (client && ready[2]) {
+      const long n = tcpsocket::receive(client->socket(), chunk.data(), chunk.size());
       if (n <= 0) {
         endClient();
         continue;
@@ -199,7 +148,7 @@ void TcpServer::serve() {
         used += length;
       }
       stream.erase(stream.begin(), stream.begin() + std::ptrdiff_t(used));
-      // A closed client is ended when poll reports its shutdown.
+      // A closed client is ended when the wait reports its shutdown.
     }
   }
   if (client) endClient();

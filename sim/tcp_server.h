@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "link/tcp_socket.h"
 #include "sim/connection.h"
 #include "sim/reader_service.h"
 
@@ -36,9 +37,9 @@ private:
 
   LinkHandler& handler_;
   LogSink log_;
-  int listenFd_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  tcpsocket::Socket listenSocket_ = tcpsocket::kNoSocket;
+  tcpsocket::Socket wakeRead_ = tcpsocket::kNoSocket;
+  tcpsocket::Socket wakeWrite_ = tcpsocket::kNoSocket;
   uint16_t port_ = 0;
   std::string error_;
   std::thread thread_;

@@ -4,11 +4,11 @@
 // it), runs one command, and tears the connection down as the connection
 // dialog does when it closes; stream manages its connections itself,
 // reconnecting a lost reader.
-#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/reader_connect.h"
 #include "eventlog/event_log.h"
@@ -23,21 +23,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-
-// The first Ctrl-C (or SIGTERM) ends the command's waits and lets the
-// teardown run; a second Ctrl-C ends the program at once.
-extern "C" void onInterrupt(int signalNumber) {
-  cli::interrupted = true;
-  std::signal(signalNumber, SIG_DFL);
-}
-
-void installInterruptHandlers() {
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 int runCommand(CReaderSession& session, const cli::Options& options) {
   switch (options.command) {
@@ -66,7 +51,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  installInterruptHandlers();
+  cli::installInterruptHandlers();
   locations::useFileLocationsOfThisProcess();
   OpenEventLog();
   if (options.command == cli::Command::Stream) {

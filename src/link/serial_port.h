@@ -1,28 +1,32 @@
-// The serial port layer under the serial transport, on termios and poll():
-// opening and configuring a port (8N1 raw, the baud rate, CTS output flow
-// control, DTR cleared, RTS set), the locked block write with its RTS
-// handling and completion wait, the one-byte read with its 1000 ms bound,
-// purging and closing. Every irregularity goes to the event log with the
-// system's own texts. Pseudo-terminals have no modem-control lines: that is
+// The serial port layer under the serial transport: opening and configuring
+// a port (8N1 raw, the baud rate, CTS output flow control, DTR cleared, RTS
+// set), the locked block write with its RTS handling and completion wait, the
+// one-byte read with its 1000 ms bound, purging and closing. Every
+// irregularity goes to the event log with the system's own texts. One unit
+// per platform: serial_port_windows.cpp on the Win32 serial API (overlapped
+// I/O), serial_port_posix.cpp on termios and poll(). A port without
+// modem-control lines (a pseudo-terminal, also as Wine's COM port) is
 // detected at open and the RTS/DTR steps are skipped there.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 class CSerialPort {
 public:
-  CSerialPort() = default;
+  CSerialPort();
   ~CSerialPort();
   CSerialPort(const CSerialPort&) = delete;
   CSerialPort& operator=(const CSerialPort&) = delete;
 
   // 0; -1 when no path is given; otherwise the errno of opening or configuring.
-  // "\\.\COMn" is mapped to a device (see resolveSerialDevicePath).
+  // "\\.\COMn" names the port (on POSIX it is mapped to a device, see
+  // resolveSerialDevicePath).
   int InitSerial(const std::string& devicePath, int baudRate);
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return device_ != nullptr; }
 
   // Holds writeLock around writePort; true when writePort returned above 0.
   bool writeLocked(const uint8_t* bytes, size_t count);
@@ -35,18 +39,19 @@ public:
   void closePort();
 
 private:
-  int configureLine();   // errno of the first failing step, else 0
-  void releaseDevice();  // closes the descriptor, giving up exclusive use
+  int configureLine();   // the system's error of the first failing step, else 0
+  void releaseDevice();  // closes the port, giving up exclusive use
   int awaitClearToSend();
   int sendAll(const uint8_t* bytes, size_t count);
   int finishWrite(int result);  // sets RTS again; its failure overrides the result
 
-  int fd_ = -1;
+  struct Device;  // the open port and what the platform keeps with it
+  std::unique_ptr<Device> device_;
   int baudRate_ = 0;
-  bool hasModemLines_ = false;
   std::mutex writeLock_;
 };
 
-// "\\.\COMn" becomes the device that the [SerialPorts] section of the settings
-// file maps COMn to, else /dev/ttyS(n-1); any other path stands as it is.
+// On POSIX "\\.\COMn" becomes the device that the [SerialPorts] section of
+// the settings file maps COMn to, else /dev/ttyS(n-1); on Windows it is the
+// port itself. Any other path stands as it is.
 std::string resolveSerialDevicePath(const std::string& devicePath);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "link/link_message_layer.h"
+#include "link/tcp_socket.h"
 
 inline constexpr uint16_t kLlrpPort = 5084;
 // A reader that drops the connect's packets would otherwise hold the caller
@@ -32,7 +33,7 @@ public:
   // Closes the held socket without any LLRP exchange: 0, or -1 when none is held.
   int close();
 
-  bool isOpen() const override { return socket_ >= 0; }
+  bool isOpen() const override { return socket_ != tcpsocket::kNoSocket; }
   int sendMessage(const llrp::Message& message) override;
 
   // One input read: appends exactly one decoded message to the queue, or fails.
@@ -49,7 +50,7 @@ private:
   int decodeStoredMessage();
   void discardPartialMessage() { receiveCount_ = 0; }
 
-  int socket_ = -1;
+  tcpsocket::Socket socket_ = tcpsocket::kNoSocket;
   std::string openFailure_;
   std::unique_ptr<uint8_t[]> sendBuffer_;
   size_t sendLength_ = 0;

@@ -4,7 +4,6 @@
 // its own here.
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
 
 #include "llrp/printer.h"
 
@@ -105,16 +104,37 @@ std::string_view textOf(const FieldValue& value) {
   return {reinterpret_cast<const char*>(value.bytes.data()), value.bytes.size()};
 }
 
-// "2023-11-14T22:13:20.000000Z" for microseconds since the epoch, or empty
-// when the time cannot be shown.
+// The proleptic Gregorian date of a day counted from 1970-01-01, for any day
+// a 64-bit microsecond count reaches (H. Hinnant's civil_from_days), so that
+// the text does not depend on the platform's calendar functions.
+struct CivilDate {
+  int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+CivilDate civilFromDays(int64_t days) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
+  const unsigned day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+  const unsigned month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+  return {static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+// "2023-11-14T22:13:20.000000Z" for microseconds since the epoch.
 std::string datetimeText(uint64_t micros) {
-  auto seconds = static_cast<time_t>(micros / kMicrosPerSecond);
-  std::tm utc{};
-  if (!gmtime_r(&seconds, &utc)) return {};
+  constexpr uint64_t kSecondsPerDay = 86400;
+  const uint64_t seconds = micros / kMicrosPerSecond;
+  const CivilDate date = civilFromDays(static_cast<int64_t>(seconds / kSecondsPerDay));
+  const uint64_t secondOfDay = seconds % kSecondsPerDay;
   char text[64];
-  size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-  if (length == 0) return {};
-  std::snprintf(text + length, sizeof text - length, ".%06" PRIu64 "Z", micros % kMicrosPerSecond);
+  std::snprintf(text, sizeof text, "%04" PRId64 "-%02u-%02uT%02u:%02u:%02u.%06" PRIu64 "Z", date.year, date.month,
+                date.day, static_cast<unsigned>(secondOfDay / 3600), static_cast<unsigned>(secondOfDay / 60 % 60),
+                static_cast<unsigned>(secondOfDay % 60), micros % kMicrosPerSecond);
   return text;
 }
 
@@ -137,8 +157,7 @@ void appendTextValue(std::string& out, const FieldDesc& field, const FieldValue&
   if (isScalar(field.kind)) {
     appendTextNumber(out, field, value.number);
     if (field.format == FieldFormat::Datetime) {
-      std::string when = datetimeText(value.number);
-      if (!when.empty()) out += " (" + when + ")";
+      out += " (" + datetimeText(value.number) + ")";
     }
     return;
   }

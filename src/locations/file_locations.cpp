@@ -24,7 +24,11 @@ constexpr std::string_view kStateUnderHome = "/.local/state";
 constexpr std::array<std::string_view, 8> kSystemProgramFolders = {
     "/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin", "/usr/games", "/usr/local/games"};
 
-bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+// "/..." here; "C:\..." or "C:/..." on Windows.
+bool isAbsolute(const std::string& path) {
+  const bool driveRoot = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  return (!path.empty() && path.front() == '/') || driveRoot;
+}
 
 bool isSystemProgramFolder(const std::string& folder) {
   for (const std::string_view system : kSystemProgramFolders)

@@ -1,7 +1,9 @@
 // Where a program keeps its settings file and its event log. The desktop's
-// file locations (the XDG base directories) meet the engine here and nowhere
-// else: the engine only ever receives the two paths. Shared by the desktop
-// application and veltrane-cli, so both follow one rule.
+// file locations (the XDG base directories; on Windows %APPDATA% and
+// %LOCALAPPDATA%) meet the engine here and nowhere else: the engine only ever
+// receives the two paths. Shared by the desktop application and
+// veltrane-cli, so both follow one rule. One unit per platform
+// (file_locations_posix.cpp, file_locations_windows.cpp).
 #pragma once
 
 #include <string>
@@ -14,7 +16,7 @@ struct Surroundings {
   bool executableFolderWritable = false;
   bool settingsFileBesideExecutableWritable = false;  // an existing Veltrane.ini there
   std::string xdgConfigHome;  // the variables as set; empty when unset
-  std::string xdgStateHome;
+  std::string xdgStateHome;   // (on Windows: %APPDATA% and %LOCALAPPDATA%)
   std::string home;
 };
 
@@ -32,6 +34,8 @@ struct FileLocations {
 // writable folder, otherwise $XDG_STATE_HOME/veltrane/log.txt,
 // ~/.local/state/veltrane/ without it; never the current folder.
 // XDG variables that hold a relative path are ignored, as the XDG rules ask.
+// On Windows %APPDATA% and %LOCALAPPDATA% stand for the two XDG variables:
+// %APPDATA%\veltrane\Veltrane.ini and %LOCALAPPDATA%\veltrane\log.txt.
 FileLocations chooseFileLocations(const Surroundings& surroundings);
 
 // The surroundings of this process: the program's folder, the environment,

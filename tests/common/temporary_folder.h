@@ -2,18 +2,30 @@
 // removed with everything in it when the test ends.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
 class TemporaryFolder {
 public:
+  // A new folder with a random name: create_directory fails on one that is
+  // already there, so two tests never share a folder.
   TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    for (int attempt = 0; attempt < 100 && !error; ++attempt) {
+      const std::filesystem::path candidate = base / ("veltrane-test-" + std::to_string(random() % 1000000000));
+      if (std::filesystem::create_directory(candidate, error)) {
+        std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
+        path_ = candidate.string();
+        return;
+      }
+    }
   }
   ~TemporaryFolder() {
     if (path_.empty()) return;

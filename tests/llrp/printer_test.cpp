@@ -137,6 +137,27 @@ TEST(LlrpPrinter, TextShowsTimesTextsAndHexWords) {
   EXPECT_NE(text.find("ErrorDescription: \"bad \\\"field\\\"\"\n"), std::string::npos) << text;
 }
 
+// The date is worked out by the printer itself, the same on every platform:
+// the epoch, a leap day, the end of a century year that is no leap year, and
+// the largest count the field holds.
+TEST(LlrpPrinter, TimesShowTheirUtcDateForAnyCount) {
+  const struct {
+    uint64_t micros;
+    const char* shown;
+  } cases[] = {
+      {0, "(1970-01-01T00:00:00.000000Z)"},
+      {951782400000001, "(2000-02-29T00:00:00.000001Z)"},
+      {4107542399999999, "(2100-02-28T23:59:59.999999Z)"},
+      {UINT64_MAX, "(586524-01-19T08:01:49.551615Z)"},
+  };
+  for (const auto& c : cases) {
+    auto message = Message::create(coreRegistry(), msg::RO_ACCESS_REPORT, 1);
+    message->add(par::TagReportData).add(par::FirstSeenTimestampUTC).set("Microseconds", c.micros);
+    const std::string text = formatText(*message);
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+  }
+}
+
 TEST(LlrpPrinter, ErrorSummaryNamesCodeTextTypeAndField) {
   ErrorDetails error;
   decodeFromBytes(coreRegistry(), hexBytes("04 3D 00 00 00 14 00 00 00 01  00 F0 00 0A  8D 30 08 33 B2 DD"), &error);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "mqtt/mqtt_client.h"
 #include "session/accessspec.h"
 
 namespace cli {
@@ -197,6 +198,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       }
       haveSeconds = true;
     } else if (option == "--mqtt") {
+      if (!mqtt::clientAvailable()) {
+        error = "--mqtt: this build has no MQTT client (libmosquitto is not available for this platform)";
+        return false;
+      }
       if (!parseBroker(value, options)) {
         error = "--mqtt needs HOST or HOST:PORT";
         return false;

@@ -30,6 +30,8 @@ extern "C" void onPublish(mosquitto*, void* userdata, int messageId) { eventsOf(
 
 }  // namespace
 
+bool clientAvailable() { return true; }
+
 void Client::Destroy::operator()(mosquitto* client) const { mosquitto_destroy(client); }
 
 const char* Client::errorText(int code) {

@@ -43,6 +43,10 @@ public:
   virtual void published(int messageId) = 0;
 };
 
+// Whether this build has an MQTT client: false where libmosquitto was not at
+// hand (the Windows build unless one is built in, see README).
+bool clientAvailable();
+
 class Client {
 public:
   // Null with a reason in error when libmosquitto cannot be set up.

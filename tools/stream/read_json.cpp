@@ -5,7 +5,7 @@
 
 #include <charconv>
 #include <cstdio>
-#include <ctime>
+#include <chrono>
 #include <limits>
 
 namespace stream {
@@ -62,10 +62,16 @@ ReadJson::ReadJson(std::string_view readerName)
 void ReadJson::appendTime(int64_t utcMicros) {
   const int64_t second = wholeSecondsOf(utcMicros);
   if (second != cachedSecond_) {
-    const std::time_t time = static_cast<std::time_t>(second);
-    std::tm utc{};
-    if (::gmtime_r(&time, &utc) == nullptr ||
-        std::strftime(cachedDateTime_, sizeof cachedDateTime_, "%Y-%m-%dT%H:%M:%S", &utc) == 0)
+    // The calendar of <chrono>, the same on every platform.
+    using namespace std::chrono;
+    const sys_seconds at{seconds{second}};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss clock{at - day};
+    if (!date.ok() ||
+        std::snprintf(cachedDateTime_, sizeof cachedDateTime_, "%04d-%02u-%02uT%02d:%02d:%02d", int{date.year()},
+                      unsigned{date.month()}, unsigned{date.day()}, static_cast<int>(clock.hours().count()),
+                      static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count())) < 0)
       cachedDateTime_[0] = '\0';
     cachedSecond_ = second;
   }

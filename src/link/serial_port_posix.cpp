@@ -2,7 +2,7 @@
 // overlapped I/O, poll() for the completion events, and the modem-control
 // ioctls for the RTS/DTR functions. Irregularities go to the event log with
 // the system's own texts (their spelling included). Calls the event log and,
-// for "\\.\COMn" names, the settings file (see serial_device_path.cpp).
+// for "\\.\COMn" names, the settings file (see serial_device_path_posix.cpp).
 #include "link/serial_port.h"
 
 #include <fcntl.h>
@@ -90,6 +90,13 @@ bool setModemLine(int fd, unsigned long request, int line) { return ::ioctl(fd, 
 
 }  // namespace
 
+struct CSerialPort::Device {
+  int fd;
+  bool hasModemLines;
+};
+
+CSerialPort::CSerialPort() = default;
+
 CSerialPort::~CSerialPort() {
   if (isOpen()) releaseDevice();
 }
@@ -113,7 +120,7 @@ int CSerialPort::InitSerial(const std::string& devicePath, int baudRate) {
     ::close(fd);
     return error;
   }
-  fd_ = fd;
+  device_ = std::make_unique<Device>(Device{fd, false});
 
   if (const int error = configureLine()) {
     LogMessage("GetLastError() = %d\r\n", error);
@@ -126,7 +133,7 @@ int CSerialPort::InitSerial(const std::string& devicePath, int baudRate) {
 
 int CSerialPort::configureLine() {
   termios line{};
-  if (::tcgetattr(fd_, &line) != 0) {
+  if (::tcgetattr(device_->fd, &line) != 0) {
     LogMessage("GetLastError() = %d\r\n", errno);
     line = termios{};
   }
@@ -139,24 +146,23 @@ int CSerialPort::configureLine() {
   speed_t speed = B0;
   if (!speedForBaudRate(baudRate_, speed)) return EINVAL;
   if (::cfsetispeed(&line, speed) != 0 || ::cfsetospeed(&line, speed) != 0) return errno;
-  if (::tcsetattr(fd_, TCSANOW, &line) != 0) return errno;
-  if (::tcflush(fd_, TCIOFLUSH) != 0) return errno;
+  if (::tcsetattr(device_->fd, TCSANOW, &line) != 0) return errno;
+  if (::tcflush(device_->fd, TCIOFLUSH) != 0) return errno;
 
   int lines = 0;
-  hasModemLines_ = ::ioctl(fd_, TIOCMGET, &lines) == 0;
-  if (hasModemLines_) {
-    if (!setModemLine(fd_, TIOCMBIC, TIOCM_DTR)) return errno;
-    if (!setModemLine(fd_, TIOCMBIS, TIOCM_RTS)) return errno;
+  device_->hasModemLines = ::ioctl(device_->fd, TIOCMGET, &lines) == 0;
+  if (device_->hasModemLines) {
+    if (!setModemLine(device_->fd, TIOCMBIC, TIOCM_DTR)) return errno;
+    if (!setModemLine(device_->fd, TIOCMBIS, TIOCM_RTS)) return errno;
   }
   return 0;
 }
 
 void CSerialPort::releaseDevice() {
   // A pseudo-terminal keeps its exclusive flag while its master lives.
-  ::ioctl(fd_, TIOCNXCL);
-  ::close(fd_);
-  fd_ = -1;
-  hasModemLines_ = false;
+  ::ioctl(device_->fd, TIOCNXCL);
+  ::close(device_->fd);
+  device_.reset();
 }
 
 bool CSerialPort::writeLocked(const uint8_t* bytes, size_t count) {
@@ -173,11 +179,11 @@ int CSerialPort::writePort(const uint8_t* bytes, size_t count) {
     LogMessage("EscapeCommFunction:GetLastError() = %d\r\n", EBADF);
     return kWriteRtsClearFailed;
   }
-  if (hasModemLines_ && !setModemLine(fd_, TIOCMBIC, TIOCM_RTS)) {
+  if (device_->hasModemLines && !setModemLine(device_->fd, TIOCMBIC, TIOCM_RTS)) {
     LogMessage("EscapeCommFunction:GetLastError() = %d\r\n", errno);
     return finishWrite(kWriteRtsClearFailed);
   }
-  if (hasModemLines_) {
+  if (device_->hasModemLines) {
     if (const int held = awaitClearToSend()) return finishWrite(held);
   }
   return finishWrite(sendAll(bytes, count));
@@ -186,7 +192,7 @@ int CSerialPort::writePort(const uint8_t* bytes, size_t count) {
 int CSerialPort::awaitClearToSend() {
   for (int read = 0; read < kCtsStatusReads; ++read) {
     int lines = 0;
-    if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
+    if (::ioctl(device_->fd, TIOCMGET, &lines) != 0) {
       LogMessage("ClearCommError():error = %d\r\n", errno);
       return kWriteStatusReadFailed;
     }
@@ -202,7 +208,7 @@ int CSerialPort::sendAll(const uint8_t* bytes, size_t count) {
   const Clock::time_point deadline = Clock::now() + Milliseconds(static_cast<int64_t>(waitMs));
   size_t sent = 0;
   while (sent < count) {
-    const ssize_t n = ::write(fd_, bytes + sent, count - sent);
+    const ssize_t n = ::write(device_->fd, bytes + sent, count - sent);
     if (n > 0) {
       sent += static_cast<size_t>(n);
       continue;
@@ -216,12 +222,12 @@ int CSerialPort::sendAll(const uint8_t* bytes, size_t count) {
       LogMessage("error: write ovelapped!\r\n");
       return kWriteFailedAfterStart;
     }
-    pollfd room{fd_, POLLOUT, 0};
+    pollfd room{device_->fd, POLLOUT, 0};
     const int ready = ::poll(&room, 1, millisecondsUntil(deadline));
     if (ready == 0) {
       // Drop the rest, so that a request its sender gave up on never
       // reaches the reader late.
-      ::tcflush(fd_, TCOFLUSH);
+      ::tcflush(device_->fd, TCOFLUSH);
       LogMessage("send timeout!\r\n");
       return kWriteTimedOut;
     }
@@ -234,7 +240,7 @@ int CSerialPort::sendAll(const uint8_t* bytes, size_t count) {
 }
 
 int CSerialPort::finishWrite(int result) {
-  if (isOpen() && hasModemLines_ && !setModemLine(fd_, TIOCMBIS, TIOCM_RTS)) return kWriteRtsSetFailed;
+  if (isOpen() && device_->hasModemLines && !setModemLine(device_->fd, TIOCMBIS, TIOCM_RTS)) return kWriteRtsSetFailed;
   return result;
 }
 
@@ -244,7 +250,7 @@ int CSerialPort::readPortByte(uint8_t* dest) {
   *dest = 0;
   const Clock::time_point deadline = Clock::now() + kReadTimeout;
   for (;;) {
-    pollfd input{fd_, POLLIN, 0};
+    pollfd input{device_->fd, POLLIN, 0};
     const int ready = ::poll(&input, 1, millisecondsUntil(deadline));
     if (ready == 0) return kReadNoByte;
     if (ready < 0) {
@@ -252,7 +258,7 @@ int CSerialPort::readPortByte(uint8_t* dest) {
       LogMessage("error.[%d]\r\n", errno);
       return kReadWaitFailed;
     }
-    const ssize_t n = ::read(fd_, dest, 1);
+    const ssize_t n = ::read(device_->fd, dest, 1);
     if (n == 1) return kReadOneByte;
     const bool hungUp = (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if (n < 0 && errno == EINTR) continue;
@@ -277,7 +283,7 @@ int CSerialPort::readPortByte(uint8_t* dest) {
 
 void CSerialPort::purgePort() {
   LogMessage("ClearCommError() : error = %d\r\n", kNoLineErrors);
-  if (isOpen()) ::tcflush(fd_, TCIOFLUSH);
+  if (isOpen()) ::tcflush(device_->fd, TCIOFLUSH);
 }
 
 // Only the input is discarded here: a write returns once its bytes are
@@ -287,6 +293,6 @@ void CSerialPort::purgePort() {
 void CSerialPort::closePort() {
   LogMessage("ClearCommError() : error = %d\r\n", kNoLineErrors);
   if (!isOpen()) return;
-  ::tcflush(fd_, TCIFLUSH);
+  ::tcflush(device_->fd, TCIFLUSH);
   releaseDevice();
 }

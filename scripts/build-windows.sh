@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Cross-builds for Windows with Debian's mingw-w64 into build-windows/: the
+# engine, veltrane-cli.exe, veltrane-sim.exe, llrp-decode.exe and the engine's
+# test executables (GoogleTest built from Debian's sources). Installs the
+# packages it needs first. No Qt: the desktop application needs Qt for Windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+veltrane_install_deps "${veltrane_windows_deps[@]}"
+
+build=${VELTRANE_WINDOWS_BUILD_DIR:-build-windows}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+  -DVELTRANE_BUILD_UI=OFF -DVELTRANE_BUILD_BENCH=OFF ${VELTRANE_WINDOWS_CMAKE_ARGS:-}
+cmake --build "$build" -j "$(nproc)" --target veltrane-cli veltrane-sim llrp-decode \
+  llrp_tests eventlog_tests settings_tests

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Tests the Windows build under Wine (Debian's wine64, a private prefix made
+# for this run, no display): the engine's Windows test executables, then end
+# to end against the Linux programs:
+#   - veltrane-cli.exe inventory over TCP from the Linux veltrane-sim: the
+#     tags listed are the simulator's;
+#   - the same over a COM port: the simulator's pseudo-terminal is COM5 of the
+#     prefix (dosdevices/com5 links to it), inventory, tag write and tag read
+#     give what they give over TCP;
+#   - veltrane-sim.exe under Wine serves the Linux veltrane-cli one inventory;
+#   - a start the reader refuses ends veltrane-cli.exe with exit 1 and the cause;
+#   - stream --mqtt is refused with exit 2 (no libmosquitto for Windows here).
+# Where Wine is not Windows: a pseudo-terminal has no modem-control lines, so
+# Wine's GetCommModemStatus fails on COM5 and the serial unit skips its DTR,
+# RTS and CTS steps, as it does for any port without those lines; on a real
+# COM port it takes them all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+veltrane_install_deps "${veltrane_windows_deps[@]}"
+
+scripts/build-windows.sh
+linux_build=${VELTRANE_BUILD_DIR:-build}
+cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VELTRANE_CMAKE_ARGS:-} >/dev/null
+cmake --build "$linux_build" -j "$(nproc)" --target veltrane-sim veltrane-cli
+windows_build=$PWD/${VELTRANE_WINDOWS_BUILD_DIR:-build-windows}
+linux_sim=$PWD/$linux_build/sim/veltrane-sim
+linux_cli=$PWD/$linux_build/tools/veltrane-cli
+
+# Debian's wine64 keeps its programs in /usr/lib/wine.
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  "$wineserver" -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "test-windows: FAILED: $*" >&2
+  exit 1
+}
+
+echo "== a Wine prefix of its own"
+# The first Wine program starts the prefix's wineserver, which keeps its
+# output: it goes nowhere.
+"$wine" wineboot --init >/dev/null 2>&1
+
+echo "== the engine's tests"
+for folder in llrp eventlog settings; do
+  (cd "$work" && "$wine" "$windows_build/tests/$folder/${folder}_tests.exe" --gtest_brief=1) ||
+    fail "${folder}_tests.exe"
+done
+
+# The tags the simulators hold, and an address block of this run's own.
+cat > "$work/tags.txt" <<'TAGS'
+300833B2DDD9014000000001 E2801130200000000001 CAFEBEEF
+300833B2DDD9014000000002 E2801130200000000002 00000000
+300833B2DDD9014000000003 E2801130200000000003 12345678
+TAGS
+expected_epcs=$(cut -d' ' -f1 "$work/tags.txt" | sort)
+block="127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1))"
+
+# Starts a simulator in the background and waits for the line it prints once
+# it serves: start_sim LOG PATTERN COMMAND...
+start_sim() {
+  local log=$1 pattern=$2
+  shift 2
+  "$@" > "$log" 2>&1 &
+  pids+=($!)
+  local _
+  for _ in $(seq 600); do
+    grep -q "$pattern" "$log" && return 0
+    kill -0 "${pids[-1]}" 2>/dev/null || { cat "$log" >&2; fail "the simulator did not start: $*"; }
+    sleep 0.1
+  done
+  fail "the simulator did not start in time: $*"
+}
+
+# The EPC column of an inventory printed with --csv.
+epcs_of() { tail -n +2 | cut -d, -f2 | tr -d ' "' | sort; }
+
+cli_exe() { (cd "$work" && "$wine" "$windows_build/tools/veltrane-cli.exe" "$@"); }
+
+echo "== veltrane-cli.exe over TCP to the Linux simulator"
+start_sim "$work/tcp-sim.log" listening "$linux_sim" --bind "$block.1" --tag-file "$work/tags.txt"
+tcp_epcs=$(cli_exe inventory --host "$block.1" --seconds 2 --csv | tr -d '\r' | epcs_of)
+[ "$tcp_epcs" = "$expected_epcs" ] || fail "TCP inventory listed: $tcp_epcs"
+access=(--epc 300833B2DDD9014000000002 --bank user --pointer 0)
+tcp_write=$(cli_exe write --host "$block.1" "${access[@]}" --data "BEEF 0042" | tr -d '\r')
+tcp_read=$(cli_exe read --host "$block.1" "${access[@]}" --count 2 | tr -d '\r')
+echo "$tcp_read" | grep -q "BEEF 0042" || fail "TCP read after the write: $tcp_read"
+
+echo "== veltrane-cli.exe over COM5, the Linux simulator's pseudo-terminal"
+start_sim "$work/serial-sim.log" 'serial:' "$linux_sim" --serial --serial-link "$WINEPREFIX/dosdevices/com5" \
+  --tag-file "$work/tags.txt"
+serial_epcs=$(cli_exe inventory --port COM5 --seconds 2 --csv | tr -d '\r' | epcs_of)
+[ "$serial_epcs" = "$tcp_epcs" ] || fail "COM5 inventory listed: $serial_epcs"
+serial_write=$(cli_exe write --port COM5 "${access[@]}" --data "BEEF 0042" | tr -d '\r')
+serial_read=$(cli_exe read --port COM5 "${access[@]}" --count 2 | tr -d '\r')
+[ "$serial_write" = "$tcp_write" ] || fail "COM5 write gave: $serial_write (TCP: $tcp_write)"
+[ "$serial_read" = "$tcp_read" ] || fail "COM5 read gave: $serial_read (TCP: $tcp_read)"
+
+echo "== veltrane-sim.exe under Wine, to the Linux veltrane-cli"
+start_sim "$work/windows-sim.log" listening "$wine" "$windows_build/sim/veltrane-sim.exe" --bind "$block.2" \
+  --tag-file "Z:$work/tags.txt"
+windows_sim_epcs=$("$linux_cli" inventory --host "$block.2" --seconds 2 --csv | epcs_of)
+[ "$windows_sim_epcs" = "$expected_epcs" ] || fail "the Windows simulator's inventory listed: $windows_sim_epcs"
+
+echo "== a refused start ends veltrane-cli.exe with exit 1 and the cause"
+start_sim "$work/fault-sim.log" listening "$linux_sim" --bind "$block.3" --tag-file "$work/tags.txt" \
+  --fault status:ENABLE_ROSPEC:M_ParameterError
+status=0
+cli_exe inventory --host "$block.3" --seconds 2 > "$work/refused.out" 2> "$work/refused.err" || status=$?
+[ "$status" -eq 1 ] || fail "a refused start exited with $status"
+grep -q "M_ParameterError" "$work/refused.err" || fail "a refused start said: $(cat "$work/refused.err")"
+
+if ! grep -q '^MOSQUITTO_FOUND:INTERNAL=1' "$windows_build/CMakeCache.txt"; then
+  echo "== without a Windows libmosquitto, --mqtt is refused with exit 2"
+  status=0
+  cli_exe stream --host "$block.3" --mqtt "$block.4" > /dev/null 2> "$work/mqtt.err" || status=$?
+  [ "$status" -eq 2 ] || fail "stream --mqtt exited with $status"
+  grep -q "no MQTT client" "$work/mqtt.err" || fail "stream --mqtt said: $(cat "$work/mqtt.err")"
+fi
+
+echo "test-windows: all passed"

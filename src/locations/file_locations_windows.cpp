@@ -1,0 +1,78 @@
+// The surroundings of a Windows process for the file-location rule: the
+// folder of the .exe, whether the user may write there, and the per-user
+// folders %APPDATA% (settings, which roam with the user) and %LOCALAPPDATA%
+// (the log, which stays on the machine) in the places of the two XDG
+// variables. Paths are UTF-8 here and go to the system through the
+// wide-character API.
+#include <windows.h>
+
+#include <string>
+
+#include "locations/file_locations.h"
+#include "locations/private_folders.h"
+#include "settings/profile.h"
+#include "settings/windows_text.h"
+
+namespace locations {
+namespace {
+
+std::string environmentValue(const wchar_t* name) {
+  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return {};
+  std::wstring value(size, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
+  value.resize(length);
+  return settings::windows::toUtf8(value);
+}
+
+// Whether the user may make files in the folder: its access rules decide,
+// so a file is made (and deleted at once) to find out.
+bool folderWritable(const std::string& folder) {
+  const std::wstring probe =
+      settings::windows::toWide(folder + "/.veltrane-write-test-" + std::to_string(::GetCurrentProcessId()));
+  const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(file);
+  return true;
+}
+
+bool fileWritable(const std::string& path) {
+  const HANDLE file = ::CreateFileW(settings::windows::toWide(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(file);
+  return true;
+}
+
+std::string parentOf(const std::string& folder) {
+  const size_t separator = folder.find_last_of("\\/");
+  return separator == std::string::npos ? std::string() : folder.substr(0, separator);
+}
+
+}  // namespace
+
+Surroundings currentSurroundings() {
+  Surroundings surroundings;
+  const std::string besideExecutable = settings::settingsFileBesideExecutable();
+  surroundings.executableFolder = parentOf(besideExecutable);
+  surroundings.executableFolderWritable = folderWritable(surroundings.executableFolder);
+  surroundings.settingsFileBesideExecutableWritable = fileWritable(besideExecutable);
+  surroundings.xdgConfigHome = environmentValue(L"APPDATA");
+  surroundings.xdgStateHome = environmentValue(L"LOCALAPPDATA");
+  surroundings.home = environmentValue(L"USERPROFILE");
+  return surroundings;
+}
+
+// A new folder takes the access rules of its parent, which for the per-user
+// folders are the user's own.
+void createPrivateFolders(const std::string& folder) {
+  if (folder.empty() || folder == "." || folder.back() == ':') return;
+  const std::wstring wide = settings::windows::toWide(folder);
+  if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+  createPrivateFolders(parentOf(folder));
+  ::CreateDirectoryW(wide.c_str(), nullptr);
+}
+
+}  // namespace locations
