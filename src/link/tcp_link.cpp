@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -226,3 +227,15 @@ int CTcpLink::decodeStoredMessage() {
   inputQueue_.push_back(std::move(message));
   return receiveError_.resultCode;
 }
+
+int CTcpLink::enableKeepaliveProbes(int idleMs, int probes) {
+  if (socket_ < 0) return -1;
+  const int on = 1;
+  const int seconds = std::max(1, (idleMs + 999) / 1000);
+  const bool set = ::setsockopt(socket_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 &&
+                   ::setsockopt(socket_, IPPROTO_TCP, TCP_KEEPIDLE, &seconds, sizeof seconds) == 0 &&
+                   ::setsockopt(socket_, IPPROTO_TCP, TCP_KEEPINTVL, &seconds, sizeof seconds) == 0 &&
+                   ::setsockopt(socket_, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0;
+  return set ? 0 : -1;
+}
+
