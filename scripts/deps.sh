@@ -11,7 +11,7 @@ veltrane_packaging_deps=(dpkg-dev file desktop-file-utils groff-base)
 veltrane_install_deps() {
   local wanted=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
                 qt6-base-dev fonts-noto-cjk fonts-crosextra-carlito xvfb xauth
-                pkg-config libmosquitto-dev mosquitto "$@")
+                pkg-config libmosquitto-dev mosquitto openssl "$@")
   # Qt's own texts (an edit field's context menu, standard buttons) in Japanese.
   wanted+=(qt6-translations-l10n)
   local missing=()
