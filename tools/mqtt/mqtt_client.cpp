@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kQos1 = 1;
 constexpr int kKeepaliveSeconds = 30;
+// How long the TLS network loop waits for the socket at a time.
+constexpr int kTlsLoopWaitMs = 100;
 
 constexpr int kVerifyPeer = 1;  // OpenSSL's SSL_VERIFY_PEER
 // CONNACK codes of MQTT 3.1.1 that no retry can mend.
@@ -173,13 +175,45 @@ void Client::connectUntilAnswered() {
     }
     lock.lock();
     if (result == MOSQ_ERR_SUCCESS) {
-      loopRunning_ = mosquitto_loop_start(client_.get()) == MOSQ_ERR_SUCCESS;
+      if (settings_.caFile.empty()) {
+        loopRunning_ = mosquitto_loop_start(client_.get()) == MOSQ_ERR_SUCCESS;
+      } else {
+        mosquitto_threaded_set(client_.get(), true);
+        tlsNetwork_ = std::thread([this] { runTlsNetwork(); });
+        loopRunning_ = true;
+      }
       if (!loopRunning_) events_.unreachable("the MQTT network thread cannot be started");
       return;
     }
     events_.unreachable(reason.c_str());
     changed_.wait_for(lock, std::chrono::seconds(delay), [this] { return stopping_; });
     delay = std::min(delay * 2, settings_.reconnectDelayLongest);
+  }
+}
+
+// libmosquitto's own network thread waits only for the socket, and over TLS
+// a packet already in OpenSSL's buffer (now and then the CONNACK) would wait
+// there until the keepalive. This loop also reads after every wait, and
+// reconnects with the same backoff as libmosquitto's.
+void Client::runTlsNetwork() {
+  unsigned delay = settings_.reconnectDelayFirst;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    lock.unlock();
+    int result = mosquitto_loop(client_.get(), kTlsLoopWaitMs, 1);
+    if (result == MOSQ_ERR_SUCCESS) result = mosquitto_loop_read(client_.get(), 1);
+    lock.lock();
+    if (result == MOSQ_ERR_SUCCESS) {
+      delay = settings_.reconnectDelayFirst;
+      continue;
+    }
+    if (stopping_ || finalFailure_) break;
+    changed_.wait_for(lock, std::chrono::seconds(delay), [this] { return stopping_; });
+    delay = std::min(delay * 2, settings_.reconnectDelayLongest);
+    if (stopping_) break;
+    lock.unlock();
+    mosquitto_reconnect(client_.get());
+    lock.lock();
   }
 }
 
@@ -207,8 +241,12 @@ void Client::disconnect() {
       final = finalFailure_;
     }
     mosquitto_disconnect(client_.get());
-    // After a final failure the network thread may sleep out a reconnect delay.
-    mosquitto_loop_stop(client_.get(), final);
+    if (tlsNetwork_.joinable()) {
+      tlsNetwork_.join();
+    } else {
+      // After a final failure the network thread may sleep out a reconnect delay.
+      mosquitto_loop_stop(client_.get(), final);
+    }
     loopRunning_ = false;
   }
 }

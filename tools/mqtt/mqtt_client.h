@@ -84,6 +84,7 @@ public:
 private:
   Client(const ClientSettings& settings, ClientEvents& events);
   void connectUntilAnswered();
+  void runTlsNetwork();
 
   ClientSettings settings_;
   ClientEvents& events_;
@@ -99,6 +100,7 @@ private:
   std::string lastLibraryError_;  // libmosquitto's last logged error (OpenSSL's reason)
   bool finalFailure_ = false;  // credentials refused or a certificate untrusted: said once
   std::thread connector_;
+  std::thread tlsNetwork_;
 };
 
 }  // namespace mqtt
