@@ -5,13 +5,15 @@
 //   storm of 60,000 reads per second, with one report per read (N 1) and
 //   with reports of 100, and the CPU the stream and the broker spent; then
 //   storms nearer what the road carries (15,000 and 5,000 per second), where
-//   the simulator's own work takes less of the machine.
+//   the simulator's own work takes less of the machine; and with --batch 500
+//   (a JSON array of up to 500 reads per message) beside --batch 1 under a
+//   storm of 150,000 reads per second.
 // - StreamToStandardOutput: the same storm through one stream process
 //   without a broker: what the session's per-report path and the read pipe
 //   carry on their own.
 // - BrokerAlone: a bare libmosquitto publisher with the stream's window into
 //   the same broker and subscriber: what the broker carries on this machine.
-// - StreamLatency: at 1,000 reads per second, the delay from the reader's
+// - StreamLatency: at 1,000 reads per second, with --batch 1 and 100, the delay from the reader's
 //   time stamp of a read to its arrival at the subscriber (median and 99th
 //   percentile). The stamp is taken when the reader reads the tag, a little
 //   before the report reaches the stream, so the figures bound the stream's
@@ -88,11 +90,20 @@ std::optional<int64_t> readTimeOf(std::string_view payload) {
   return static_cast<int64_t>(::timegm(&utc)) * 1000000 + micros;
 }
 
+// The reads in a payload: one object, or an array of them.
+uint64_t readsIn(std::string_view payload) {
+  uint64_t reads = 0;
+  for (size_t at = payload.find("\"seq\": "); at != std::string_view::npos; at = payload.find("\"seq\": ", at + 1))
+    ++reads;
+  return reads;
+}
+
 // Counts what arrives and lets a benchmark wait for a count.
 class Counter {
 public:
-  void add() {
-    if (++count_ != awaited_) return;
+  void add(uint64_t count = 1) {
+    const uint64_t before = count_.fetch_add(count);
+    if (awaited_ == 0 || before >= awaited_ || before + count < awaited_) return;
     std::lock_guard<std::mutex> hold(mutex_);
     changed_.notify_all();
   }
@@ -141,7 +152,7 @@ private:
 // from a copy of veltrane-cli with N in its Veltrane.ini.
 class StreamRig {
 public:
-  StreamRig(double stormReadsPerSecond, int reportN, const BrokerRig* broker) {
+  StreamRig(double stormReadsPerSecond, int reportN, const BrokerRig* broker, int batch = 1) {
     sim::SimulatorOptions options;
     options.bindAddress = kReaderAddress;
     options.reportRate = stormReadsPerSecond;
@@ -155,6 +166,7 @@ public:
     programFolder_.write("Veltrane.ini", "[ROReportSpec]\r\nN=" + std::to_string(reportN) + "\r\n");
     std::vector<std::string> arguments = {"stream", "--host", kReaderAddress};
     if (broker) arguments.insert(arguments.end(), {"--mqtt", broker->broker().address()});
+    if (batch > 1) arguments.insert(arguments.end(), {"--batch", std::to_string(batch)});
     stream_ = std::make_unique<testtools::Subprocess>(program, arguments, streamFolder_.path());
   }
   ~StreamRig() {
@@ -211,8 +223,9 @@ void measureWindow(benchmark::State& state, CountNow countNow, std::vector<std::
 
 void BM_StreamToBroker(benchmark::State& state) {
   Counter delivered;
-  BrokerRig broker([&](const mqtttest::ReceivedMessage&) { delivered.add(); });
-  StreamRig stream(static_cast<double>(state.range(0)), static_cast<int>(state.range(1)), &broker);
+  BrokerRig broker([&](const mqtttest::ReceivedMessage& message) { delivered.add(readsIn(message.payload)); });
+  StreamRig stream(static_cast<double>(state.range(0)), static_cast<int>(state.range(1)), &broker,
+                   static_cast<int>(state.range(2)));
   if (!broker.error().empty() || !stream.error().empty()) {
     state.SkipWithError((broker.error() + stream.error()).c_str());
     return;
@@ -227,11 +240,13 @@ void BM_StreamToBroker(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StreamToBroker)
-    ->ArgNames({"storm", "N"})
-    ->Args({60000, 1})
-    ->Args({60000, 100})
-    ->Args({15000, 1})
-    ->Args({5000, 1})
+    ->ArgNames({"storm", "N", "batch"})
+    ->Args({60000, 1, 1})
+    ->Args({60000, 100, 1})
+    ->Args({15000, 1, 1})
+    ->Args({5000, 1, 1})
+    ->Args({150000, 100, 1})
+    ->Args({150000, 100, 500})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
@@ -345,17 +360,21 @@ void BM_StreamLatency(benchmark::State& state) {
   std::vector<Delay> delays;
   Counter arrived;
   BrokerRig broker([&](const mqtttest::ReceivedMessage& message) {
-    const std::optional<int64_t> stamped = readTimeOf(message.payload);
-    if (!stamped) return;
     const int64_t now =
         std::chrono::duration_cast<std::chrono::microseconds>(message.arrived.time_since_epoch()).count();
-    {
+    // Every read of the message, one object or an array.
+    uint64_t reads = 0;
+    for (size_t at = message.payload.find("\"time\": "); at != std::string::npos;
+         at = message.payload.find("\"time\": ", at + 1)) {
+      const std::optional<int64_t> stamped = readTimeOf(std::string_view(message.payload).substr(at));
+      if (!stamped) continue;
       std::lock_guard<std::mutex> hold(mutex);
       delays.push_back({*stamped, static_cast<double>(now - *stamped) / 1000.0});
+      ++reads;
     }
-    arrived.add();
+    arrived.add(reads);
   });
-  StreamRig stream(kLatencyReadsPerSecond, 1, &broker);
+  StreamRig stream(kLatencyReadsPerSecond, 1, &broker, static_cast<int>(state.range(0)));
   if (!broker.error().empty() || !stream.error().empty()) {
     state.SkipWithError((broker.error() + stream.error()).c_str());
     return;
@@ -386,7 +405,7 @@ void BM_StreamLatency(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(all.size()));
   }
 }
-BENCHMARK(BM_StreamLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StreamLatency)->ArgName("batch")->Arg(1)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

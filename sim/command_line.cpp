@@ -62,6 +62,7 @@ std::string helpText() {
          "                                with LLRPStatus R_DeviceError (each TRIGGER arms it anew)\n"
          "      close-after:N             close the connection on its Nth message, unanswered\n"
          "      close-during-inventory    close the connection when a ROSpec becomes active\n"
+         "      freeze-after:S            S s after a ROSpec became active, send and answer nothing (a hung reader)\n"
          "      malformed:KIND[:TYPE]     answer TYPE (or, without TYPE, follow the connection\n"
          "                                event) with a malformed message; KIND is bad-length,\n"
          "                                truncated-parameter or unknown-parameter\n"

@@ -84,6 +84,11 @@ bool parseFault(const llrp::TypeRegistry& registry, std::string_view text, Fault
     faults.closeDuringInventory = true;
     return true;
   }
+  if (name == "freeze-after") {
+    if (parts.size() != 2 || !parseNumber(parts[1], faults.freezeAfterSeconds) || faults.freezeAfterSeconds == 0)
+      return fail("expected freeze-after:S with S above 0");
+    return true;
+  }
   if (name == "close-after") {
     if (parts.size() != 2 || !parseNumber(parts[1], faults.closeAfter) || faults.closeAfter == 0)
       return fail("expected close-after:N with N above 0");

@@ -10,6 +10,8 @@
 //                             TRIGGER arms it anew)
 //   close-after:N             close the connection on receiving its Nth message, without answering it
 //   close-during-inventory    close the connection as soon as a ROSpec is active
+//   freeze-after:S            S seconds after a ROSpec became active, send and answer nothing more
+//                             while keeping the connection open, as a reader that hangs
 //   malformed:KIND[:TYPE]     answer TYPE with a malformed message of KIND, or without TYPE send one
 //                             right after the connection event; KIND is bad-length (header length 9),
 //                             truncated-parameter (the last parameter cut short) or unknown-parameter
@@ -46,6 +48,7 @@ struct Faults {
   std::vector<MessageFault> perMessage;
   uint32_t closeAfter = 0;  // 0: never
   bool closeDuringInventory = false;
+  uint32_t freezeAfterSeconds = 0;  // 0: never
   std::vector<MalformedKind> malformedOnConnect;
 
   // The first fault of that kind for a request type, if any.

@@ -207,6 +207,7 @@ void ReaderService::onMessage(ClientConnection& link, std::span<const uint8_t> b
   else log("<<< received an undecodable message of type " + std::to_string(header.type) + ", id " +
            std::to_string(header.messageId));
 
+  if (frozen_) return;
   if (faults.closeAfter != 0 && count == faults.closeAfter) {
     log("--- closing the connection after message " + std::to_string(count) + " (fault)");
     connection->close();
@@ -288,6 +289,17 @@ void ReaderService::dropClient() {
   if (connection) connection->close();
 }
 
+bool ReaderService::hangsNow(Clock::time_point now) {
+  if (frozen_) return true;
+  const uint32_t freezeAfter = faults().freezeAfterSeconds;
+  if (freezeAfter == 0) return false;
+  if (!activeSince_ && reader_->inventoryActive()) activeSince_ = now;
+  if (!activeSince_ || now < *activeSince_ + std::chrono::seconds(freezeAfter)) return false;
+  frozen_ = true;
+  log("--- the reader hangs from now on: nothing is sent or answered (fault)");
+  return true;
+}
+
 void ReaderService::engineLoop() {
   std::unique_lock lock(engineMutex_);
   while (!stopping_) {
@@ -309,9 +321,11 @@ void ReaderService::engineLoop() {
     bool closeNow = false;
     {
       std::lock_guard service(serviceMutex_);
-      for (Delayed& d : due)
-        if (auto connection = d.connection.lock()) sendNow(connection, *d.message);
-      deliver(reader_->tick(now));
+      if (!hangsNow(now)) {
+        for (Delayed& d : due)
+          if (auto connection = d.connection.lock()) sendNow(connection, *d.message);
+        deliver(reader_->tick(now));
+      }
       // Once per inventory: a client that reconnects while it goes on is let be.
       closeNow = faults().closeDuringInventory && reader_->inventoryActive() &&
                  reader_->activations() != closedInActivation_ && clientConnected();

@@ -10,6 +10,7 @@
 // connection, which needs only linkMutex_.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +68,8 @@ public:
 
 private:
   void engineLoop();
+  // Under serviceMutex_: whether the freeze-after fault has set in by now.
+  bool hangsNow(Clock::time_point now);
   void deliver(Messages messages);
   void sendNow(const std::shared_ptr<ClientConnection>& connection, const llrp::Message& message);
   void sendBytes(const std::shared_ptr<ClientConnection>& connection, std::span<const uint8_t> bytes,
@@ -96,6 +100,10 @@ private:
   std::deque<std::unique_ptr<llrp::Message>> held_;
   uint32_t messagesOnConnection_ = 0;
   uint64_t closedInActivation_ = 0;  // engine thread only: the inventory close-during-inventory ended
+  // freeze-after: when the first ROSpec became active, and whether the
+  // reader hangs now (then nothing is sent or answered any more).
+  std::optional<Clock::time_point> activeSince_;  // serviceMutex_
+  std::atomic<bool> frozen_{false};
 
   struct Delayed {
     Clock::time_point due;

@@ -38,7 +38,10 @@ int CReaderConnection::openTcp(const std::string& host) {
   }
   const int result = tcp_->open(host);
   openFailure_ = tcp_->openFailure();
-  if (result == 0) connectionType_ = kTcp;
+  if (result == 0) {
+    connectionType_ = kTcp;
+    heardNow();
+  }
   return result;
 }
 
@@ -52,6 +55,7 @@ int CReaderConnection::openSerial(const std::string& devicePath, int baudRate) {
   if (result == 0) {
     openFailure_.clear();
     connectionType_ = kSerial;
+    heardNow();
   } else if (result > 0) {
     openFailure_ = std::strerror(result);
   } else {
@@ -79,6 +83,7 @@ std::unique_ptr<llrp::Message> CReaderConnection::transact(const llrp::Message& 
   std::unique_ptr<llrp::Message> response;
   if (connectionType_ == kTcp) response = tcp_->transact(request);
   if (connectionType_ == kSerial) response = serial_->transact(request);
+  if (response) heardNow();
   if (!response && failure) {
     // Without a link there is no record: no reason is given.
     const llrp::ErrorDetails* error = transactErrorLocked();
@@ -106,6 +111,7 @@ std::unique_ptr<llrp::Message> CReaderConnection::receiveMessage(int timeoutMs, 
   if (connectionType_ == kTcp) link = tcp_.get();
   if (connectionType_ == kSerial) link = serial_.get();
   std::unique_ptr<llrp::Message> message = link ? link->receiveMessage(timeoutMs) : nullptr;
+  if (message) heardNow();
   if (!message && failure) {
     failure->clear();
     if (link)
@@ -114,4 +120,30 @@ std::unique_ptr<llrp::Message> CReaderConnection::receiveMessage(int timeoutMs, 
       linkresult::recordFailure(*failure, linkresult::kMiscFailure, linkresult::kTextNotConnected);
   }
   return message;
+}
+
+int CReaderConnection::send(const llrp::Message& message, llrp::ErrorDetails* failure) {
+  LinkTurn turn(turns_);
+  CLinkMessageLayer* link = nullptr;
+  if (connectionType_ == kTcp) link = tcp_.get();
+  if (connectionType_ == kSerial) link = serial_.get();
+  if (!link) {
+    if (failure) linkresult::recordFailure(*failure, linkresult::kMiscFailure, linkresult::kTextNotConnected);
+    return linkresult::kMiscFailure;
+  }
+  const int result = link->sendMessage(message);
+  if (result != 0 && failure) *failure = link->sendError();
+  return result;
+}
+
+void CReaderConnection::heardNow() { heardAt_ = std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+std::chrono::steady_clock::duration CReaderConnection::silence() const {
+  return std::chrono::steady_clock::now() -
+         std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(heardAt_.load()));
+}
+
+bool CReaderConnection::enableTcpKeepalive(int idleMs, int probes) {
+  LinkTurn turn(turns_);
+  return connectionType_ == kTcp && tcp_->enableKeepaliveProbes(idleMs, probes) == 0;
 }

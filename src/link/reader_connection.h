@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -53,14 +54,27 @@ public:
   // already arrived), or null; then failure, when given, receives why.
   std::unique_ptr<llrp::Message> receiveMessage(int timeoutMs, llrp::ErrorDetails* failure = nullptr);
 
+  // Sends one message that has no response (KEEPALIVE_ACK): 0, or the
+  // transport's result code; failure, when given, receives why.
+  int send(const llrp::Message& message, llrp::ErrorDetails* failure = nullptr);
+  // How long since the reader was last heard from (a response or a received
+  // message), or since the link opened.
+  std::chrono::steady_clock::duration silence() const;
+  // TCP keepalive probes on the open TCP link: after idleMs without traffic,
+  // every idleMs, `probes` of them unanswered close it. False when no TCP
+  // link is open or the socket refused the options.
+  bool enableTcpKeepalive(int idleMs, int probes);
+
   CTcpLink& tcpLink() { return *tcp_; }
   CSerialLink& serialLink() { return *serial_; }
 
 private:
   const llrp::ErrorDetails* transactErrorLocked() const;
+  void heardNow();
 
   mutable TurnLock turns_;
   std::atomic<int> connectionType_{0};
+  std::atomic<std::chrono::steady_clock::rep> heardAt_{0};
   std::string openFailure_;
   std::unique_ptr<CTcpLink> tcp_;
   std::unique_ptr<CSerialLink> serial_;

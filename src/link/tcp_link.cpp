@@ -132,3 +132,9 @@ int CTcpLink::decodeStoredMessage() {
   inputQueue_.push_back(std::move(message));
   return receiveError_.resultCode;
 }
+
+int CTcpLink::enableKeepaliveProbes(int idleMs, int probes) {
+  if (socket_ == tcpsocket::kNoSocket) return -1;
+  return tcpsocket::enableKeepaliveProbes(socket_, idleMs, probes) ? 0 : -1;
+}
+

@@ -32,6 +32,9 @@ public:
   const std::string& openFailure() const { return openFailure_; }
   // Closes the held socket without any LLRP exchange: 0, or -1 when none is held.
   int close();
+  // Turns on TCP keepalive probes: idle and interval idleMs (whole seconds,
+  // at least 1), closed after `probes` unanswered. 0, or -1.
+  int enableKeepaliveProbes(int idleMs, int probes);
 
   bool isOpen() const override { return socket_ != tcpsocket::kNoSocket; }
   int sendMessage(const llrp::Message& message) override;

@@ -37,6 +37,11 @@ int waitReadable(std::span<const Socket> sockets, std::span<bool> ready, int tim
 long receive(Socket socket, uint8_t* bytes, size_t size);
 // Sends every byte; false when the connection failed.
 bool sendAll(Socket socket, const uint8_t* bytes, size_t size);
+// Lets the system probe a silent peer: the first probe after idleMs without
+// traffic, then one each idleMs, the connection failing after `probes`
+// unanswered ones (Windows keeps its own count of probes). False when the
+// system refused.
+bool enableKeepaliveProbes(Socket socket, int idleMs, int probes);
 
 // A listening socket bound to bindAddress:port (port 0 takes a free one):
 // 0 with the socket and the bound port, or -1 with error in words.

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -140,6 +141,16 @@ bool sendAll(Socket socket, const uint8_t* bytes, size_t size) {
     sent += static_cast<size_t>(n);
   }
   return true;
+}
+
+bool enableKeepaliveProbes(Socket socket, int idleMs, int probes) {
+  const int fd = static_cast<int>(socket);
+  const int on = 1;
+  const int seconds = std::max(1, (idleMs + 999) / 1000);
+  return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &seconds, sizeof seconds) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &seconds, sizeof seconds) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0;
 }
 
 int listen(const std::string& bindAddress, uint16_t port, Socket& listening, uint16_t& boundPort,

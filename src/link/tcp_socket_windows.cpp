@@ -4,6 +4,7 @@
 // Windows raises no signal for a send to a closed connection.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
 
 #include <chrono>
 #include <cstring>
@@ -165,6 +166,16 @@ bool sendAll(Socket socket, const uint8_t* bytes, size_t size) {
     sent += static_cast<size_t>(n);
   }
   return true;
+}
+
+bool enableKeepaliveProbes(Socket socket, int idleMs, int /*probes: Windows sends ten*/) {
+  tcp_keepalive settings{};
+  settings.onoff = 1;
+  settings.keepalivetime = static_cast<ULONG>(idleMs);
+  settings.keepaliveinterval = static_cast<ULONG>(idleMs);
+  DWORD returned = 0;
+  return ::WSAIoctl(static_cast<SOCKET>(socket), SIO_KEEPALIVE_VALS, &settings, sizeof settings, nullptr, 0,
+                    &returned, nullptr, nullptr) == 0;
 }
 
 int listen(const std::string& bindAddress, uint16_t port, Socket& listening, uint16_t& boundPort,

@@ -129,6 +129,15 @@ void storeAccessResult(CReaderSession* session, const llrp::Element& tagReportDa
   if (results.size() > 1) LogMessage("Unexpected parameter\r\n");
 }
 
+// A reader that asked for acknowledgements waits for each one.
+void acknowledgeKeepalive(CReaderSession& session, const llrp::Message& keepalive) {
+  std::unique_ptr<llrp::Message> ack =
+      llrp::Message::create(*session.typeRegistry, llrp::msg::KEEPALIVE_ACK, keepalive.messageId());
+  llrp::ErrorDetails failure;
+  if (ack && session.connection->send(*ack, &failure) != 0 && linkresult::leavesLinkLost(failure.resultCode))
+    session.linkFailure = failure.resultCode;
+}
+
 }  // namespace
 
 std::string epcTextOf(const llrp::Element& tagReportData) {
@@ -174,6 +183,9 @@ int awaitAndPrintReport(CReaderSession* session) {
         return 0;
       case llrp::msg::READER_EVENT_NOTIFICATION:
         logReaderEvent(*message);
+        break;
+      case llrp::msg::KEEPALIVE:
+        acknowledgeKeepalive(*session, *message);
         break;
       case llrp::msg::ERROR_MESSAGE:
         LogMessage("ERROR_MESSAGE: Ignored error message\r\n");

@@ -221,19 +221,28 @@ TEST_F(AwaitReport, ReaderEventsAreLoggedAndTheCallWaitsOnForTheReport) {
   emptyException->child(par::ReaderEventNotificationData)->add(par::ReaderExceptionEvent);
   MessagePtr other = notification();
   other->child(par::ReaderEventNotificationData)->add(par::ROSpecEvent);
-  MessagePtr stray = peer->make(msg::KEEPALIVE);
+  MessagePtr stray = peer->make(msg::ENABLE_EVENTS_AND_REPORTS);
+  MessagePtr keepalive = peer->make(msg::KEEPALIVE);
   MessagePtr tags = report();
   addTag(*tags, kEpc96, -40, 4);
-  for (const llrp::Message* m : {both.get(), emptyException.get(), other.get(), stray.get(), tags.get()})
+  const size_t receivedBefore = peer->receivedCount();
+  for (const llrp::Message* m :
+       {both.get(), emptyException.get(), other.get(), stray.get(), keepalive.get(), tags.get()})
     ASSERT_TRUE(peer->send(*m));
 
   EXPECT_EQ(awaitAndPrintReport(session.get()), 0);
   EXPECT_EQ(session->CopyTagRecords().size(), 1u);
+  // A keepalive is answered, with its message ID, and not logged.
+  ASSERT_TRUE(peer->waitForReceived(receivedBefore + 1));
+  const MessagePtr answer = peer->receivedMessage(receivedBefore);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->typeNumber(), msg::KEEPALIVE_ACK);
+  EXPECT_EQ(answer->messageId(), keepalive->messageId());
   std::vector<std::string> expected = {"NOTICE: Antenna 3 is disconnected\r\n",
                                        "NOTICE: ReaderException 'overheated'\r\n",
                                        "NOTICE: ReaderException but no message\r\n",
                                        "NOTICE: Unexpected (unhandled) ReaderEvent\r\n",
-                                       "WARNING: Ignored unexpected message during monitor: KEEPALIVE\r\n"};
+                                       "WARNING: Ignored unexpected message during monitor: ENABLE_EVENTS_AND_REPORTS\r\n"};
   EXPECT_EQ(log.lines(), expected);
 }
 

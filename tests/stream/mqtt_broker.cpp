@@ -60,7 +60,8 @@ std::string currentUserName() {
 
 }  // namespace
 
-MqttBroker::MqttBroker(std::filesystem::path folder) : folder_(std::move(folder)) {}
+MqttBroker::MqttBroker(std::filesystem::path folder, std::optional<BrokerSecurity> security)
+    : folder_(std::move(folder)), security_(std::move(security)) {}
 
 MqttBroker::~MqttBroker() { stop(); }
 
@@ -81,14 +82,23 @@ bool MqttBroker::start() {
 
 bool MqttBroker::startOn(int port) {
   const std::filesystem::path configuration = folder_ / "mosquitto.conf";
-  std::ofstream(configuration) << "listener " << port << " 127.0.0.1\n"
-                               << "allow_anonymous true\n"
-                               << "persistence true\n"
-                               << "persistence_location " << folder_.string() << "/\n"
-                               << "max_queued_messages 0\n"
-                               << "max_inflight_messages 100\n"
-                               << "set_tcp_nodelay true\n"
-                               << "user " << currentUserName() << "\n";
+  std::ofstream file(configuration);
+  file << "listener " << port << " 127.0.0.1\n";
+  if (security_) {
+    file << "certfile " << security_->certFile.string() << "\n"
+         << "keyfile " << security_->keyFile.string() << "\n"
+         << "allow_anonymous false\n"
+         << "password_file " << security_->passwordFile.string() << "\n";
+  } else {
+    file << "allow_anonymous true\n";
+  }
+  file << "persistence true\n"
+       << "persistence_location " << folder_.string() << "/\n"
+       << "max_queued_messages 0\n"
+       << "max_inflight_messages 100\n"
+       << "set_tcp_nodelay true\n"
+       << "user " << currentUserName() << "\n";
+  file.close();
   process_ = std::make_unique<testtools::Subprocess>(
       MOSQUITTO_BROKER_PATH, std::vector<std::string>{"-c", configuration.string()}, folder_);
   const auto giveUp = std::chrono::steady_clock::now() + kStartWait;
@@ -106,6 +116,8 @@ void MqttBroker::stop() {
   process_->wait();
   process_.reset();
 }
+
+void MqttBroker::forgetSavedState() { std::filesystem::remove(folder_ / "mosquitto.db"); }
 
 std::string MqttBroker::output() const {
   std::ifstream file(folder_ / "stderr.txt");

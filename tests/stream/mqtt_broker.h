@@ -5,16 +5,26 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "subprocess.h"
 
 namespace mqtttest {
 
+// A broker that speaks only TLS with this certificate and key, and lets in
+// only the users of a password file made by mosquitto_passwd.
+struct BrokerSecurity {
+  std::filesystem::path certFile;
+  std::filesystem::path keyFile;
+  std::filesystem::path passwordFile;
+};
+
 class MqttBroker {
 public:
-  // The broker's configuration, database and output live in folder.
-  explicit MqttBroker(std::filesystem::path folder);
+  // The broker's configuration, database and output live in folder. With
+  // security its one listener is TLS; no plain listener is opened.
+  explicit MqttBroker(std::filesystem::path folder, std::optional<BrokerSecurity> security = std::nullopt);
   ~MqttBroker();
   MqttBroker(const MqttBroker&) = delete;
   MqttBroker& operator=(const MqttBroker&) = delete;
@@ -25,6 +35,9 @@ public:
   // SIGTERM, as a service manager stops it: the broker saves its
   // database, so persistent sessions and their queued messages survive.
   void stop();
+  // Removes the database a stop saved, as a broker whose disk was lost:
+  // the next start knows no retained message and no session.
+  void forgetSavedState();
 
   int port() const { return port_; }
   // The running broker's process ID, 0 while stopped.
@@ -37,6 +50,7 @@ private:
   bool startOn(int port);
 
   std::filesystem::path folder_;
+  std::optional<BrokerSecurity> security_;
   int port_ = 0;
   std::unique_ptr<testtools::Subprocess> process_;
 };

@@ -16,7 +16,8 @@ constexpr int kReceiveMaximum = 1000;
 
 }  // namespace
 
-MqttSubscriber::MqttSubscriber(int port, std::string topicFilter, std::string clientId, Sink sink)
+MqttSubscriber::MqttSubscriber(int port, std::string topicFilter, std::string clientId, Sink sink,
+                               const SubscriberLogin& login)
     : topicFilter_(std::move(topicFilter)), sink_(std::move(sink)) {
   mosquitto_lib_init();
   client_ = mosquitto_new(clientId.c_str(), false, this);
@@ -27,6 +28,8 @@ MqttSubscriber::MqttSubscriber(int port, std::string topicFilter, std::string cl
   mosquitto_connect_callback_set(client_, onConnect);
   mosquitto_subscribe_callback_set(client_, onSubscribe);
   mosquitto_message_callback_set(client_, onMessage);
+  if (!login.caFile.empty()) mosquitto_tls_set(client_, login.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+  if (!login.user.empty()) mosquitto_username_pw_set(client_, login.user.c_str(), login.password.c_str());
   mosquitto_connect(client_, "127.0.0.1", port, kKeepaliveSeconds);
   mosquitto_loop_start(client_);
 }

@@ -23,13 +23,22 @@ struct ReceivedMessage {
   std::chrono::system_clock::time_point arrived;
 };
 
+// How a subscriber reaches a secured broker: TLS with this CA (none: plain)
+// and a user name and password (none: anonymous).
+struct SubscriberLogin {
+  std::string caFile;
+  std::string user;
+  std::string password;
+};
+
 class MqttSubscriber {
 public:
   // Takes each message instead of keeping it (a benchmark's counting).
   using Sink = std::function<void(const ReceivedMessage&)>;
 
   // Connects to 127.0.0.1:port as clientId and subscribes to topicFilter.
-  MqttSubscriber(int port, std::string topicFilter, std::string clientId, Sink sink = {});
+  MqttSubscriber(int port, std::string topicFilter, std::string clientId, Sink sink = {},
+                 const SubscriberLogin& login = {});
   ~MqttSubscriber();
   MqttSubscriber(const MqttSubscriber&) = delete;
   MqttSubscriber& operator=(const MqttSubscriber&) = delete;

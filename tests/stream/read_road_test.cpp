@@ -117,12 +117,18 @@ public:
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, kGenerous, [&] { return payloads_.size() >= count; });
   }
+  // Every read's seq, in order, of every payload (one read or an array).
   std::vector<uint64_t> seqs() {
     std::lock_guard<std::mutex> hold(mutex_);
     std::vector<uint64_t> seqs;
     for (const std::string& payload : payloads_)
-      seqs.push_back(std::stoull(payload.substr(payload.find("\"seq\": ") + 7)));
+      for (size_t at = payload.find("\"seq\": "); at != std::string::npos; at = payload.find("\"seq\": ", at + 1))
+        seqs.push_back(std::stoull(payload.substr(at + 7)));
     return seqs;
+  }
+  std::vector<std::string> payloads() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return payloads_;
   }
 
 private:
@@ -202,19 +208,46 @@ TEST(ReadPipeBound, PastTheBoundTheOldestQueuedReadsAreDroppedAndCounted) {
   EXPECT_EQ(output.seqs(), expected);
 }
 
-TEST(ReadPipeRefusal, ARefusedReadIsOfferedAgainFirstOnceTheOutputIsReady) {
+TEST(ReadPipeBatch, ReadsGoOutAsArraysOfAtMostTheBatchInOrderAndTheRestAfterTheWait) {
+  ScriptedOutput output(ReadOutput::Sent::Pending);
+  ReadPipe pipe("r", 1000, 8, 4, 20ms);
+  for (int i = 0; i < 10; ++i) pipe.push(TagRead{});
+  ASSERT_TRUE(pipe.start(output));
+  // Two full batches, then the two reads left once the first has waited.
+  size_t acknowledged = 0;
+  acknowledgeUpTo(pipe, output, acknowledged, 3);
+  EXPECT_TRUE(pipe.waitUntilDelivered(std::chrono::steady_clock::now() + kGenerous));
+  EXPECT_EQ(output.seqs(), oneTo(10));
+  const std::vector<std::string> payloads = output.payloads();
+  ASSERT_EQ(payloads.size(), 3u);
+  for (const std::string& payload : payloads) {
+    EXPECT_EQ(payload.front(), '[');
+    EXPECT_EQ(payload.back(), ']');
+  }
+  EXPECT_EQ(pipe.undeliveredCount(), 0u);
+}
+
+// Fewer reads than the window are all refused together; more than the window
+// leave some queued behind the refused ones, so only going back to the
+// front keeps the order.
+class ReadPipeRefusal : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReadPipeRefusal, ARefusedReadIsOfferedAgainFirstOnceTheOutputIsReady) {
+  const int reads = GetParam();
   ScriptedOutput output(ReadOutput::Sent::Refused);
   ReadPipe pipe("r", 1000, 8);
   ASSERT_TRUE(pipe.start(output));
-  for (int i = 0; i < 5; ++i) pipe.push(TagRead{});
+  for (int i = 0; i < reads; ++i) pipe.push(TagRead{});
   EXPECT_FALSE(pipe.waitUntilDelivered(std::chrono::steady_clock::now() + 100ms));
 
   output.answerWith(ReadOutput::Sent::Acknowledged);
   pipe.outputReady();
-  ASSERT_TRUE(output.waitForCount(5));
+  ASSERT_TRUE(output.waitForCount(static_cast<size_t>(reads)));
   EXPECT_TRUE(pipe.waitUntilDelivered(std::chrono::steady_clock::now() + kGenerous));
-  EXPECT_EQ(output.seqs(), oneTo(5));
+  EXPECT_EQ(output.seqs(), oneTo(static_cast<uint64_t>(reads)));
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ReadPipeRefusal, ::testing::Values(5, 30));
 
 }  // namespace
 }  // namespace stream

@@ -38,7 +38,9 @@ TEST_F(StreamToStandardOutput, HelpDocumentsTheCommandAndItsOptions) {
   stream = std::make_unique<testtools::Subprocess>(VELTRANE_CLI_PATH, std::vector<std::string>{"--help"},
                                                    streamFolder.path());
   ASSERT_EQ(stream->wait(), 0);
-  for (const char* word : {"stream", "--mqtt", "--topic", "--reader-name", "--queue", "reader-lost", "offline"})
+  for (const char* word : {"stream", "--mqtt", "--topic", "--reader-name", "--queue", "--keepalive-ms", "--mqtt-ca",
+                           "--mqtt-cert", "--mqtt-key", "--mqtt-user", "--mqtt-password-file", "reader-lost",
+                           "offline"})
     EXPECT_NE(stream->output().find(word), std::string::npos) << word;
 }
 
@@ -60,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"stream", "--host", "h", "--mqtt", "broker:"},
                       std::vector<std::string>{"stream", "--host", "h", "--topic", "site/#"},
                       std::vector<std::string>{"stream", "--host", "h", "--reader-name", "dock/7"},
-                      std::vector<std::string>{"inventory", "--host", "h", "--mqtt", "broker"}));
+                      std::vector<std::string>{"inventory", "--host", "h", "--mqtt", "broker"},
+                      std::vector<std::string>{"stream", "--host", "h", "--keepalive-ms", "50"},
+                      std::vector<std::string>{"stream", "--host", "h", "--mqtt-ca", "ca.crt"},
+                      std::vector<std::string>{"stream", "--host", "h", "--mqtt", "b", "--mqtt-cert", "c.crt"},
+                      std::vector<std::string>{"stream", "--host", "h", "--mqtt", "b", "--mqtt-password-file", "p"}));
 
 }  // namespace
 }  // namespace streamtest

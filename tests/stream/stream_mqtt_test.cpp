@@ -2,10 +2,12 @@
 // persistent subscriber: every read once and in order with its payload, the
 // retained state through a run, a reader that drops, a broker that goes away
 // for a while, and a read queue that overflows while it is away.
+#include <algorithm>
 #include <regex>
 
 #include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
+#include "sim/faults.h"
 #include "stream_fixture.h"
 
 namespace streamtest {
@@ -108,6 +110,58 @@ TEST_F(StreamToBroker, AReaderThatDropsIsConnectedAgainAndSeqGoesOn) {
   expectTornDown(receivedTypes());
 }
 
+// The time the first message with this payload arrived on topic, and the
+// last one on another topic before it.
+struct Arrivals {
+  std::optional<std::chrono::system_clock::time_point> payload;
+  std::optional<std::chrono::system_clock::time_point> lastBefore;
+};
+
+Arrivals arrivalsOf(const std::vector<mqtttest::ReceivedMessage>& messages, const std::string& topic,
+                    const std::string& payload, const std::string& otherTopic) {
+  Arrivals arrivals;
+  for (const mqtttest::ReceivedMessage& message : messages) {
+    if (message.topic == topic && message.payload == payload) {
+      arrivals.payload = message.arrived;
+      break;
+    }
+    if (message.topic == otherTopic) arrivals.lastBefore = message.arrived;
+  }
+  return arrivals;
+}
+
+TEST_F(StreamToBroker, AReaderThatHangsIsLostWithinThreeKeepalivesAndAFreshOneContinuesTheSeqs) {
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber(loopback::address(8)));
+  sim::Faults faults;
+  std::string error;
+  ASSERT_TRUE(sim::parseFault(simulator->registry(), "freeze-after:2", faults, error)) << error;
+  simulator->setFaults(faults);
+  startStream({"--keepalive-ms", "500"});
+  ASSERT_TRUE(waitForStates({"online", "reader-lost"})) << streamErrors();
+
+  // The hung reader's last read, then at most three keepalive periods of
+  // silence (1.5 s) and the stream's look every 100 ms.
+  const Arrivals arrivals = arrivalsOf(subscriber->messages(), statusTopic(), "reader-lost", readsTopic());
+  ASSERT_TRUE(arrivals.payload && arrivals.lastBefore);
+  EXPECT_LT(*arrivals.payload - *arrivals.lastBefore, std::chrono::seconds(3));
+  EXPECT_FALSE(simulator->received().ofType(msg::KEEPALIVE_ACK).empty());
+  EXPECT_NE(streamLog().find("nothing received for 1500 ms"), std::string::npos) << streamLog();
+
+  simulator.reset();  // a fresh reader on the same address
+  ASSERT_NO_FATAL_FAILURE(startSimulator(address));
+  ASSERT_TRUE(waitForStates({"online", "reader-lost", "online"})) << streamErrors();
+  const size_t beforeReconnect = subscriber->payloadsOn(readsTopic()).size();
+  ASSERT_TRUE(waitForReadCount(beforeReconnect + 20)) << streamErrors();
+
+  EXPECT_EQ(stopStream(), 0) << streamErrors();
+  const std::optional<Ending> ending = endingOf(streamErrors());
+  ASSERT_TRUE(ending) << streamErrors();
+  ASSERT_TRUE(waitForSeqs(ending->reads));
+  const std::vector<EmittedRead> received = receivedReads();
+  ASSERT_EQ(received.size(), ending->reads);
+  for (size_t i = 0; i < received.size(); ++i) ASSERT_EQ(received[i].seq, i + 1);
+}
+
 TEST_F(StreamToBroker, AFieldWithoutTagsIsNoLostReader) {
   ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber(loopback::address(6), 0, {}));
   startStream({});
@@ -138,6 +192,24 @@ TEST_F(StreamToBroker, ABrokerAwayForAWhileLosesNoRead) {
   const std::vector<EmittedRead> received = receivedReads();
   EXPECT_EQ(seqsOf(received).size(), sent.size());
   expectReadsAsSent(received, sent, address);
+}
+
+TEST_F(StreamToBroker, ABrokerBackWithoutItsRetainedMessagesIsGivenTheStateAgain) {
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber(loopback::address(7)));
+  startStream({});
+  ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
+  ASSERT_TRUE(waitForReadCount(5)) << streamErrors();
+
+  broker->stop();
+  broker->forgetSavedState();
+  ASSERT_TRUE(broker->start()) << broker->output();
+  // First the state reaches the broker again, then a newcomer finds it retained.
+  mqtttest::MqttSubscriber watcher(broker->port(), statusTopic(), "after-the-loss");
+  EXPECT_TRUE(watcher.waitUntil(
+      [](const std::vector<mqtttest::ReceivedMessage>& messages) { return !messages.empty(); }, kGenerous))
+      << streamErrors();
+  EXPECT_EQ(retainedState("late-after-the-loss"), "online") << streamErrors();
+  EXPECT_EQ(stopStream(), 0) << streamErrors();
 }
 
 TEST_F(StreamToBroker, PastTheQueueBoundTheOldestReadsAreDroppedAndLoggedAndTheNewestArrive) {
@@ -174,6 +246,73 @@ TEST_F(StreamToBroker, PastTheQueueBoundTheOldestReadsAreDroppedAndLoggedAndTheN
   EXPECT_EQ(missing.back() - missing.front() + 1, missing.size());
   EXPECT_TRUE(seqs.count(missing.front() - 1));
   EXPECT_TRUE(seqs.count(ending->reads));
+}
+
+// The reads of one --batch message: a JSON array of read objects.
+std::vector<EmittedRead> readsOfArray(const std::string& payload) {
+  std::vector<EmittedRead> reads;
+  if (payload.size() < 2 || payload.front() != '[' || payload.back() != ']') return reads;
+  size_t start = 1;
+  while (start < payload.size() - 1) {
+    const size_t end = payload.find('}', start);
+    if (const std::optional<EmittedRead> read = parseRead(payload.substr(start, end + 1 - start)))
+      reads.push_back(*read);
+    else
+      return {};
+    start = payload.compare(end + 1, 2, ", ") == 0 ? end + 3 : end + 1;
+  }
+  return reads;
+}
+
+TEST_F(StreamToBroker, BatchesAreArraysOfReadsInSeqOrderAndTheCountsAreRetainedInStats) {
+  constexpr size_t kBatch = 50;
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber(loopback::address(9), kStormReadsPerSecond));
+  startStream({"--batch", std::to_string(kBatch), "--batch-ms", "200"});
+  ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
+  const std::string statsTopic = "veltrane/" + address + "/stats";
+  ASSERT_TRUE(subscriber->waitUntil(
+      [&](const std::vector<mqtttest::ReceivedMessage>& messages) {
+        return std::any_of(messages.begin(), messages.end(),
+                           [&](const mqtttest::ReceivedMessage& message) { return message.topic == statsTopic; });
+      },
+      kGenerous))
+      << streamErrors();
+
+  EXPECT_EQ(stopStream(), 0) << streamErrors();
+  const std::optional<Ending> ending = endingOf(streamErrors());
+  ASSERT_TRUE(ending) << streamErrors();
+  ASSERT_TRUE(subscriber->waitUntil(
+      [&](const std::vector<mqtttest::ReceivedMessage>& messages) {
+        size_t reads = 0;
+        for (const mqtttest::ReceivedMessage& message : messages)
+          if (message.topic == readsTopic()) reads += readsOfArray(message.payload).size();
+        return reads >= ending->reads;
+      },
+      kGenerous));
+  std::vector<EmittedRead> received;
+  size_t largest = 0;
+  for (const std::string& payload : subscriber->payloadsOn(readsTopic())) {
+    const std::vector<EmittedRead> reads = readsOfArray(payload);
+    ASSERT_FALSE(reads.empty()) << payload;
+    largest = std::max(largest, reads.size());
+    received.insert(received.end(), reads.begin(), reads.end());
+  }
+  EXPECT_GT(largest, 1u);
+  EXPECT_LE(largest, kBatch);
+  ASSERT_EQ(received.size(), ending->reads);
+  for (size_t i = 0; i < received.size(); ++i) ASSERT_EQ(received[i].seq, i + 1);
+  expectReadsAsSent(received, sentReads(), address);
+
+  // The last counts stay with the broker for a dashboard that comes later.
+  mqtttest::MqttSubscriber late(broker->port(), statsTopic, "late-for-stats");
+  ASSERT_TRUE(late.waitUntil(
+      [](const std::vector<mqtttest::ReceivedMessage>& messages) { return !messages.empty(); }, kGenerous));
+  const mqtttest::ReceivedMessage stats = late.messages().front();
+  EXPECT_TRUE(stats.retained);
+  static const std::regex kStats(
+      R"(\{"reader": "[0-9.]+", "state": "online", "reads": [0-9]+, "reads_per_s": [0-9.]+, "dropped": 0, )"
+      R"("queued": [0-9]+, "unacked": [0-9]+, "time": "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"\})");
+  EXPECT_TRUE(std::regex_match(stats.payload, kStats)) << stats.payload;
 }
 
 TEST_F(StreamToBroker, AReaderThatIsNotThereShowsReaderLostAndTheRunFails) {

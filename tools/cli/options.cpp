@@ -29,6 +29,10 @@ bool parseSeconds(const std::string& text, int& seconds) {
 }
 
 constexpr long kMaxQueueBound = 100000000;
+constexpr long kMostBatch = 10000;
+constexpr long kMostBatchMs = 60000;
+constexpr long kLeastKeepaliveMs = 100;
+constexpr long kMostKeepaliveMs = 3600000;
 constexpr long kMaxTcpPort = 65535;
 
 bool parseWholeNumber(const std::string& text, long lowest, long highest, long& number) {
@@ -72,6 +76,27 @@ bool isPublishableTopic(std::string_view topic) {
          topic.find('\0') == std::string_view::npos;
 }
 
+// The options that name a file for the broker's TLS or credentials.
+std::optional<std::string>* brokerFileOption(std::string_view option, Options& options) {
+  if (option == "--mqtt-ca") return &options.mqttCaFile;
+  if (option == "--mqtt-cert") return &options.mqttCertFile;
+  if (option == "--mqtt-key") return &options.mqttKeyFile;
+  if (option == "--mqtt-password-file") return &options.mqttPasswordFile;
+  return nullptr;
+}
+
+bool brokerSecurityHolds(const Options& options, std::string& error) {
+  const bool anyBrokerOption = options.mqttCaFile || options.mqttCertFile || options.mqttKeyFile ||
+                               options.mqttUser || options.mqttPasswordFile;
+  if (anyBrokerOption && !options.mqttHost) error = "the --mqtt-* options need --mqtt";
+  else if (options.mqttCertFile.has_value() != options.mqttKeyFile.has_value())
+    error = "--mqtt-cert and --mqtt-key go together";
+  else if (options.mqttCertFile && !options.mqttCaFile) error = "--mqtt-cert needs --mqtt-ca";
+  else if (options.mqttPasswordFile && !options.mqttUser) error = "--mqtt-password-file needs --mqtt-user";
+  else return true;
+  return false;
+}
+
 }  // namespace
 
 const char* usageText() {
@@ -111,13 +136,27 @@ const char* usageText() {
          "stream options:\n"
          "  --mqtt HOST[:PORT] publish each read with QoS 1 to PREFIX/NAME/reads on this\n"
          "                     broker (port 1883 by default) and the state, retained, to\n"
-         "                     PREFIX/NAME/status: online, reader-lost or offline\n"
+         "                     PREFIX/NAME/status: online, reader-lost or offline;\n"
+         "                     every 10 s the counts, retained, to PREFIX/NAME/stats\n"
          "  --topic PREFIX     the topics' prefix (default veltrane)\n"
          "  --reader-name NAME the reader's name in topics and reads (default: the\n"
          "                     host, or the serial device's base name)\n"
          "  --seconds S        stop after S seconds (default 0: until SIGINT or SIGTERM)\n"
          "  --queue N          reads kept in memory while the broker is away (default\n"
          "                     1000000); past it the oldest are dropped and logged\n"
+         "  --batch N          up to N reads per MQTT message, a JSON array in seq order\n"
+         "                     (default 1: one read object per message)\n"
+         "  --batch-ms MS      a batch goes out MS ms after its first read at the latest\n"
+         "                     (default 50)\n"
+         "  --keepalive-ms T   the reader sends a keepalive every T ms (default 5000);\n"
+         "                     a reader silent for 3 T is lost and connected again\n"
+         "  --mqtt-ca FILE     TLS to the broker (port 8883 by default), its certificate\n"
+         "                     and host name verified against the CA certificates in FILE\n"
+         "  --mqtt-cert FILE --mqtt-key FILE  a client certificate and its key\n"
+         "  --mqtt-user NAME   the user name for the broker\n"
+         "  --mqtt-password-file FILE  its password: the file's first line; the file\n"
+         "                     must not be readable by its group or others (default\n"
+         "                     under systemd: the credential mqtt-password)\n"
          "  Each read is one JSON object: {\"reader\": NAME, \"seq\": n, \"epc\": HEX,\n"
          "  \"antenna\": n, \"rssi\": dBm, \"time\": UTC}; seq counts from 1. A lost reader\n"
          "  is reconnected after 1, 2, 4 ... 30 s.\n"
@@ -141,7 +180,8 @@ const char* usageText() {
          "deleted (standard error says which step failed and the reader's reason);\n"
          "2 on a usage error.\n"
          "stream: 0 when every read was delivered; 1 when reads were dropped or left\n"
-         "undelivered, or when no inventory ever ran.\n"
+         "undelivered, or when no inventory ever ran, or when the broker refused the\n"
+         "credentials or its certificate did not verify.\n"
          "Ctrl-C ends the command after the reader is torn down; a second Ctrl-C\n"
          "ends it at once.\n";
 }
@@ -229,6 +269,35 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       }
       options.queueBound = static_cast<size_t>(bound);
       haveStreamOption = true;
+    } else if (option == "--batch" || option == "--batch-ms") {
+      long number = 0;
+      const bool isBatch = option == "--batch";
+      if (!parseWholeNumber(value, isBatch ? 1 : 0, isBatch ? kMostBatch : kMostBatchMs, number)) {
+        error = isBatch ? "--batch needs a number of reads from 1 to 10000"
+                        : "--batch-ms needs milliseconds from 0 to 60000";
+        return false;
+      }
+      if (isBatch) options.batch = static_cast<size_t>(number);
+      else options.batchMs = static_cast<int>(number);
+      haveStreamOption = true;
+    } else if (option == "--keepalive-ms") {
+      long period = 0;
+      if (!parseWholeNumber(value, kLeastKeepaliveMs, kMostKeepaliveMs, period)) {
+        error = "--keepalive-ms needs milliseconds from 100 to 3600000";
+        return false;
+      }
+      options.keepaliveMs = static_cast<int>(period);
+      haveStreamOption = true;
+    } else if (std::optional<std::string>* file = brokerFileOption(option, options)) {
+      if (value.empty()) {
+        error = std::string(option) + " needs a file";
+        return false;
+      }
+      *file = value;
+      haveStreamOption = true;
+    } else if (option == "--mqtt-user") {
+      options.mqttUser = value;
+      haveStreamOption = true;
     } else if (option == "--epc") {
       options.epc = value;
       haveEpc = true;
@@ -258,9 +327,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     return false;
   }
   if (haveStreamOption && options.command != Command::Stream) {
-    error = "--mqtt, --topic, --reader-name and --queue are stream options";
+    error = "--mqtt, --topic, --reader-name, --queue, --keepalive-ms and the --mqtt-* options are stream options";
     return false;
   }
+  if (!brokerSecurityHolds(options, error)) return false;
   if (options.command == Command::Stream && !haveSeconds) options.seconds = 0;
   if (options.command != Command::Inventory && options.command != Command::Stream && !haveEpc) {
     error = "--epc is needed";

@@ -26,10 +26,23 @@ struct Options {
   // connection) and the bound of the in-memory read queue. Its --seconds
   // defaults to 0, which runs until SIGINT or SIGTERM.
   std::optional<std::string> mqttHost;
-  int mqttPort = 1883;
+  int mqttPort = 0;  // 0: 1883, or 8883 with TLS
   std::string topicPrefix = "veltrane";
   std::optional<std::string> readerName;
   size_t queueBound = 1000000;
+  // Reads per MQTT message at most, and how long the first of them waits
+  // for the others.
+  size_t batch = 1;
+  int batchMs = 50;
+  // The reader's keepalive period; silence for three of them is a lost reader.
+  int keepaliveMs = 5000;
+  // TLS (on with a CA file) and credentials for the broker. The password is
+  // the first line of a file only its owner can read.
+  std::optional<std::string> mqttCaFile;
+  std::optional<std::string> mqttCertFile;
+  std::optional<std::string> mqttKeyFile;
+  std::optional<std::string> mqttUser;
+  std::optional<std::string> mqttPasswordFile;
   bool help = false;
 };
 

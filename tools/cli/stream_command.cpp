@@ -1,23 +1,36 @@
 // `veltrane-cli stream`: an inventory without end, every tag read emitted as
 // it arrives, to standard output or to an MQTT broker. A lost reader is
 // connected again with a backoff of 1, 2, 4 ... 30 s and the reads go on
-// counting; a broker that goes away is reconnected by the MQTT adapter while
+// counting; a reader asked for keepalives that stays silent for three of
+// their periods counts as lost too; a broker that goes away is reconnected by the MQTT adapter while
 // the reads wait in the pipe's bounded queue. SIGINT or SIGTERM (or the end
 // of --seconds) stops the inventory and tears the connection down as the
 // connection dialog does, then waits up to 5 s for the reads still
 // unacknowledged and publishes "offline".
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "cli/commands.h"
 #include "cli/reader_connect.h"
 #include "eventlog/event_log.h"
 #include "llrp/type_numbers.h"
+#include "session/operations.h"
 #include "session/report_monitor.h"
 #include "session/stop_protocol.h"
 #include "stream/read_pipe.h"
@@ -47,14 +60,21 @@ constexpr auto kTagListLifetime = std::chrono::seconds(1);
 // stays full.
 constexpr auto kDropReportInterval = std::chrono::seconds(1);
 constexpr int kExitFailure = 1;
+// Keepalive periods of silence after which a reader counts as lost, and the
+// TCP keepalive probes of a reader that sends no keepalives.
+constexpr int kSilentPeriods = 3;
+constexpr int kTcpKeepaliveProbes = 3;
+constexpr uint8_t kPeriodicKeepalive = 1;
 
-// The end that --seconds sets, if any.
+// The end that --seconds sets, if any, or that a broker that can never be
+// used sets.
 class RunTime {
 public:
   explicit RunTime(int seconds) {
     if (seconds > 0) end_ = Clock::now() + std::chrono::seconds(seconds);
   }
-  bool over() const { return interrupted || (end_ && Clock::now() >= *end_); }
+  void endWhen(std::function<bool()> failed) { failed_ = std::move(failed); }
+  bool over() const { return interrupted || (end_ && Clock::now() >= *end_) || (failed_ && failed_()); }
   // Sleeps for up to length, waking early when the run is over.
   void pause(Clock::duration length) const {
     const Clock::time_point until = Clock::now() + length;
@@ -64,7 +84,61 @@ public:
 
 private:
   std::optional<Clock::time_point> end_;
+  std::function<bool()> failed_;
 };
+
+constexpr int kPlainMqttPort = 1883;
+constexpr int kTlsMqttPort = 8883;
+// Under systemd, LoadCredential= hands the password over in this file.
+constexpr const char* kPasswordCredential = "mqtt-password";
+
+// The password: the first line of a file that only its owner may read.
+// False with the reason when the file cannot be used.
+bool readPassword(const std::string& file, std::string& password, std::string& error) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) {
+    error = "cannot read the password file " + file + ": " + std::strerror(errno);
+    return false;
+  }
+  if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    error = "the password file " + file + " can be read by its group or others (mode " + mode +
+            "); allow only its owner (chmod 600)";
+    return false;
+  }
+  std::ifstream in(file);
+  if (!in) {
+    error = "cannot read the password file " + file + ": " + std::strerror(errno);
+    return false;
+  }
+  std::getline(in, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  return true;
+}
+
+// The broker as the options give it, with the password read; false with the
+// reason when the password file cannot be used.
+bool brokerTarget(const Options& options, const std::string& readerName, stream::MqttTarget& target,
+                  std::string& error) {
+  target.host = *options.mqttHost;
+  target.port = options.mqttPort != 0 ? options.mqttPort : options.mqttCaFile ? kTlsMqttPort : kPlainMqttPort;
+  target.topicPrefix = options.topicPrefix;
+  target.readerName = readerName;
+  target.window = kPublishWindow;
+  target.caFile = options.mqttCaFile.value_or("");
+  target.certFile = options.mqttCertFile.value_or("");
+  target.keyFile = options.mqttKeyFile.value_or("");
+  target.user = options.mqttUser.value_or("");
+  std::string passwordFile = options.mqttPasswordFile.value_or("");
+  if (passwordFile.empty() && options.mqttUser) {
+    if (const char* credentials = std::getenv("CREDENTIALS_DIRECTORY")) {
+      const std::string candidate = std::string(credentials) + "/" + kPasswordCredential;
+      if (::access(candidate.c_str(), F_OK) == 0) passwordFile = candidate;
+    }
+  }
+  return passwordFile.empty() || readPassword(passwordFile, target.password, error);
+}
 
 std::string readerNameOf(const Options& options) {
   if (options.readerName) return *options.readerName;
@@ -100,16 +174,51 @@ void reportDroppedReads(stream::ReadPipe& pipe, size_t bound) {
                    static_cast<unsigned long long>(pipe.droppedCount()));
 }
 
+// How the loss of a reader that goes silent without closing its connection
+// is noticed: by its keepalives, or where it refuses them by TCP's.
+struct SilenceWatch {
+  bool keepalivesRefusedOnce = false;  // the refusal is logged once
+  bool byKeepalives = false;           // this connection's
+};
+
+// Asks the reader for a KEEPALIVE every --keepalive-ms; a reader that refuses
+// gets TCP keepalive probes on its socket instead.
+void requestKeepalives(CReaderSession& session, const Options& options, SilenceWatch& watch) {
+  std::unique_ptr<llrp::Message> request =
+      llrp::Message::create(*session.typeRegistry, llrp::msg::SET_READER_CONFIG);
+  request->add(llrp::par::KeepaliveSpec)
+      .set("KeepaliveTriggerType", kPeriodicKeepalive)
+      .set("PeriodicTriggerValue", static_cast<uint64_t>(options.keepaliveMs));
+  std::unique_ptr<llrp::Message> response = transactRequest(&session, *request, "SET_READER_CONFIG");
+  watch.byKeepalives =
+      response && checkResponseStatus(response->child(llrp::par::LLRPStatus), "SET_READER_CONFIG") == 0;
+  if (watch.byKeepalives) return;
+  if (!watch.keepalivesRefusedOnce) {
+    stream::report("WARNING: the reader refused keepalives; TCP keepalive watches the connection instead");
+    watch.keepalivesRefusedOnce = true;
+  }
+  session.connection->enableTcpKeepalive(options.keepaliveMs, kTcpKeepaliveProbes);
+}
+
 enum class RunEnd { Stopped, ReaderLost };
 
 // Watches a running inventory until a stop or the reader's loss.
 RunEnd watchInventory(CReaderSession& session, stream::ReadPipe& pipe, const Options& options,
-                      const RunTime& runTime) {
+                      const SilenceWatch& silenceWatch, const RunTime& runTime) {
   Clock::time_point nextClear = Clock::now() + kTagListLifetime;
   Clock::time_point nextDropReport = Clock::now();
+  const auto longestSilence = std::chrono::milliseconds(kSilentPeriods * options.keepaliveMs);
   for (;;) {
     if (runTime.over()) return RunEnd::Stopped;
-    if (session.linkFailure != 0) return RunEnd::ReaderLost;
+    if (session.linkFailure != 0) {
+      stream::report("WARNING: reader connection lost (link result %d)", static_cast<int>(session.linkFailure));
+      return RunEnd::ReaderLost;
+    }
+    if (silenceWatch.byKeepalives && session.connection->silence() > longestSilence) {
+      stream::report("WARNING: reader connection lost: nothing received for %d ms",
+                     kSilentPeriods * options.keepaliveMs);
+      return RunEnd::ReaderLost;
+    }
     const Clock::time_point now = Clock::now();
     if (now >= nextDropReport) {
       reportDroppedReads(pipe, options.queueBound);
@@ -145,7 +254,8 @@ void stopAndTearDown(CReaderSession& session) {
 }
 
 // A new session, connected, with the inventory running; null otherwise.
-CReaderSession* connectAndStart(const Options& options, stream::ReadPipe& pipe, const RunTime& runTime) {
+CReaderSession* connectAndStart(const Options& options, stream::ReadPipe& pipe, SilenceWatch& silenceWatch,
+                                const RunTime& runTime) {
   CReaderSession* session = CReaderSession::GetInstance();
   if (!session) return nullptr;
   applyConnectionSettings(*session);
@@ -157,8 +267,9 @@ CReaderSession* connectAndStart(const Options& options, stream::ReadPipe& pipe, 
   const int32_t connected = connectReader(*session, options);
   if (connected != 0) {
     stream::report("Connect to RFID reader error: %s", connectFailureText(*session, options, connected).c_str());
-  } else if (startStreamInventory(*session, runTime)) {
-    return session;
+  } else {
+    requestKeepalives(*session, options, silenceWatch);
+    if (startStreamInventory(*session, runTime)) return session;
   }
   destroySession(*session);
   return nullptr;
@@ -169,15 +280,85 @@ class StateBoard {
 public:
   explicit StateBoard(stream::MqttOutput* mqtt) : mqtt_(mqtt) {}
   void show(StreamState state) {
+    std::lock_guard<std::mutex> hold(mutex_);
     if (shown_ == state) return;
     shown_ = state;
     LogMessage("NOTICE: stream %s\r\n", stream::stateText(state));
     if (mqtt_) mqtt_->publishState(state);
   }
+  // The state shown, "connecting" before the first.
+  const char* shownText() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return shown_ ? stream::stateText(*shown_) : "connecting";
+  }
 
 private:
   stream::MqttOutput* mqtt_;
+  mutable std::mutex mutex_;
   std::optional<StreamState> shown_;
+};
+
+// The retained PREFIX/NAME/stats message every 10 s, from a thread of its
+// own: a dashboard sees from its time that a stream stopped reporting, even
+// when the broker outlived the stream.
+class StatsPublisher {
+public:
+  StatsPublisher(stream::MqttOutput& mqtt, const stream::ReadPipe& pipe, const StateBoard& states,
+                 const std::string& readerName)
+      : mqtt_(mqtt), pipe_(pipe), states_(states), readerName_(stream::jsonEscaped(readerName)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~StatsPublisher() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+private:
+  static constexpr auto kInterval = std::chrono::seconds(10);
+
+  void run() {
+    uint64_t lastReads = 0;
+    Clock::time_point last = Clock::now();
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!changed_.wait_for(lock, kInterval, [this] { return stopping_; })) {
+      const uint64_t reads = pipe_.readCount();
+      const Clock::time_point now = Clock::now();
+      const double seconds = std::chrono::duration<double>(now - last).count();
+      publish(reads, seconds > 0 ? static_cast<double>(reads - lastReads) / seconds : 0);
+      lastReads = reads;
+      last = now;
+    }
+  }
+
+  void publish(uint64_t reads, double readsPerSecond) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char time[32];
+    std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f", readsPerSecond);
+    const std::string payload = R"({"reader": ")" + readerName_ + R"(", "state": ")" + states_.shownText() +
+                                R"(", "reads": )" + std::to_string(reads) + R"(, "reads_per_s": )" + rate +
+                                R"(, "dropped": )" + std::to_string(pipe_.droppedCount()) +
+                                R"(, "queued": )" + std::to_string(pipe_.queuedCount()) +
+                                R"(, "unacked": )" + std::to_string(pipe_.unacknowledgedCount()) +
+                                R"(, "time": ")" + time + R"("})";
+    mqtt_.publishStats(payload);
+  }
+
+  stream::MqttOutput& mqtt_;
+  const stream::ReadPipe& pipe_;
+  const StateBoard& states_;
+  const std::string readerName_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 // Runs inventories until the run is over, connecting again after every loss.
@@ -185,17 +366,19 @@ private:
 bool streamFromReader(const Options& options, stream::ReadPipe& pipe, StateBoard& states, const RunTime& runTime) {
   bool everRan = false;
   int backoffSeconds = kFirstBackoffSeconds;
+  SilenceWatch silenceWatch;
   while (!runTime.over()) {
-    if (CReaderSession* session = connectAndStart(options, pipe, runTime)) {
+    if (CReaderSession* session = connectAndStart(options, pipe, silenceWatch, runTime)) {
       everRan = true;
       backoffSeconds = kFirstBackoffSeconds;
       states.show(StreamState::Online);
-      if (watchInventory(*session, pipe, options, runTime) == RunEnd::Stopped) {
+      if (watchInventory(*session, pipe, options, silenceWatch, runTime) == RunEnd::Stopped) {
         stopAndTearDown(*session);
         destroySession(*session);
         return everRan;
       }
-      stream::report("WARNING: reader connection lost (link result %d)", static_cast<int>(session->linkFailure));
+      // Said before the session ends: a hung reader's worker takes a receive wait to leave.
+      states.show(StreamState::ReaderLost);
       destroySession(*session);
     }
     if (runTime.over()) break;
@@ -210,21 +393,26 @@ bool streamFromReader(const Options& options, stream::ReadPipe& pipe, StateBoard
 }  // namespace
 
 int runStream(const Options& options) {
-  const RunTime runTime(options.seconds);
+  RunTime runTime(options.seconds);
   const std::string readerName = readerNameOf(options);
 
-  stream::ReadPipe pipe(readerName, options.queueBound, kPublishWindow);
+  stream::ReadPipe pipe(readerName, options.queueBound, kPublishWindow, options.batch,
+                        std::chrono::milliseconds(options.batchMs));
   std::unique_ptr<stream::MqttOutput> mqtt;
   stream::StdoutOutput standardOutput;
   if (options.mqttHost) {
     std::string error;
-    mqtt = stream::MqttOutput::create({*options.mqttHost, options.mqttPort, options.topicPrefix, readerName,
-                                       kPublishWindow},
-                                      pipe, error);
+    stream::MqttTarget target;
+    if (!brokerTarget(options, readerName, target, error)) {
+      stream::report("ERROR: %s", error.c_str());
+      return kExitFailure;
+    }
+    mqtt = stream::MqttOutput::create(target, pipe, error);
     if (!mqtt) {
       stream::report("%s", error.c_str());
       return kExitFailure;
     }
+    runTime.endWhen([&mqtt] { return !mqtt->finalFailure().empty(); });
     mqtt->start();
   }
   if (!pipe.start(mqtt ? static_cast<stream::ReadOutput&>(*mqtt) : standardOutput)) {
@@ -233,7 +421,17 @@ int runStream(const Options& options) {
   }
 
   StateBoard states(mqtt.get());
+  std::optional<StatsPublisher> stats;
+  if (mqtt) stats.emplace(*mqtt, pipe, states, readerName);
   const bool everRan = streamFromReader(options, pipe, states, runTime);
+  stats.reset();
+  if (mqtt && !mqtt->finalFailure().empty()) {
+    // Nothing can reach this broker: said at once, for the service's journal.
+    pipe.stop();
+    mqtt->disconnect();
+    stream::report("ERROR: stream ended: %s", mqtt->finalFailure().c_str());
+    return kExitFailure;
+  }
 
   const bool delivered = pipe.waitUntilDelivered(Clock::now() + kDeliveryWait);
   pipe.stop();

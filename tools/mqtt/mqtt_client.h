@@ -3,8 +3,9 @@
 // will, a bounded number of messages in flight, and reconnects with
 // libmosquitto's exponential backoff. Until the broker has answered once,
 // the adapter itself tries again with the same backoff, since libmosquitto
-// reconnects only a connection it has made. Events reach the caller on the
-// network thread.
+// reconnects only a connection it has made. With a CA file the connection
+// is TLS, the broker's certificate and host name verified; a user name and
+// password go in CONNECT. Events reach the caller on the network thread.
 #pragma once
 
 #include <condition_variable>
@@ -27,14 +28,24 @@ struct ClientSettings {
   unsigned maxInflight = 0;
   unsigned reconnectDelayFirst = 1;  // seconds; doubled up to reconnectDelayLongest
   unsigned reconnectDelayLongest = 30;
+  std::string caFile;  // empty: plain TCP
+  std::string certFile;  // a client certificate, with keyFile
+  std::string keyFile;
+  std::string user;  // empty: anonymous
+  std::string password;
 };
 
 class ClientEvents {
 public:
   virtual ~ClientEvents() = default;
   virtual void connected() = 0;
-  // A CONNACK that refused the connection: libmosquitto's reason text.
-  virtual void refused(const char* reason) = 0;
+  // A CONNACK that refused the connection: libmosquitto's reason text;
+  // final when the broker refused the credentials, and the client then
+  // stops trying.
+  virtual void refused(const char* reason, bool final) = 0;
+  // The TLS handshake failed (the broker's certificate did not verify, or
+  // ours was refused): the client stops trying.
+  virtual void untrusted(const char* reason) = 0;
   // A connect attempt before the first connection failed.
   virtual void unreachable(const char* reason) = 0;
   // The connection ended; expected is false when the client did not ask for it.
@@ -66,9 +77,18 @@ public:
 
   static const char* errorText(int code);
 
+  // libmosquitto's callbacks, on its network thread.
+  void handleConnack(int result);
+  void handleDisconnect(int result);
+  void handlePublished(int messageId) { events_.published(messageId); }
+  void noteLibraryError(const char* text);
+  // The last error libmosquitto logged (OpenSSL's reason), else otherwise.
+  std::string libraryErrorOr(const char* otherwise);
+
 private:
   Client(const ClientSettings& settings, ClientEvents& events);
   void connectUntilAnswered();
+  void runTlsNetwork();
 
   ClientSettings settings_;
   ClientEvents& events_;
@@ -81,7 +101,10 @@ private:
   std::condition_variable changed_;
   bool loopRunning_ = false;
   bool stopping_ = false;
+  std::string lastLibraryError_;  // libmosquitto's last logged error (OpenSSL's reason)
+  bool finalFailure_ = false;  // credentials refused or a certificate untrusted: said once
   std::thread connector_;
+  std::thread tlsNetwork_;
 };
 
 }  // namespace mqtt

@@ -1,9 +1,11 @@
 // The road of the reads from the inventory worker to an output (standard
 // output, or an MQTT broker): the worker numbers each read and queues it,
 // never waiting for the output; a thread of the pipe's own formats the reads
-// in order and hands them to the output, with at most `window` of them
-// unacknowledged at a time. The queue holds at most `bound` reads: past it
-// the oldest read is dropped and counted.
+// in order and hands them to the output, with at most `window` messages
+// unacknowledged at a time. A message is one read's JSON object, or with a
+// batch above 1 a JSON array of up to `batch` reads, sent once that many
+// wait or the first of them has waited `batchWait`. The queue holds at most
+// `bound` reads: past it the oldest read is dropped and counted.
 #pragma once
 
 #include <chrono>
@@ -40,7 +42,8 @@ struct DroppedReads {
 
 class ReadPipe {
 public:
-  ReadPipe(std::string_view readerName, size_t bound, size_t window);
+  ReadPipe(std::string_view readerName, size_t bound, size_t window, size_t batch = 1,
+           std::chrono::milliseconds batchWait = std::chrono::milliseconds(50));
   ~ReadPipe();
   ReadPipe(const ReadPipe&) = delete;
   ReadPipe& operator=(const ReadPipe&) = delete;
@@ -52,7 +55,7 @@ public:
 
   // Numbers the read (1, 2, ...) and queues it; never waits for the output.
   void push(TagRead&& read);
-  // One pending send is done (the broker's PUBACK).
+  // One pending message is done (the broker's PUBACK), the oldest.
   void acknowledged();
   // The output takes sends again (a connection was made).
   void outputReady();
@@ -66,20 +69,32 @@ public:
   uint64_t droppedCount() const;
   // Reads queued or sent and not yet acknowledged.
   uint64_t undeliveredCount() const;
+  // Reads queued, and reads sent and not yet acknowledged.
+  uint64_t queuedCount() const;
+  uint64_t unacknowledgedCount() const;
 
 private:
   void feed(ReadOutput& output);
   bool hasWork() const;
+  // How many queued reads to take now: 0 while a batch still fills.
+  size_t readsToTake(std::chrono::steady_clock::time_point now,
+                     std::optional<std::chrono::steady_clock::time_point>& wakeAt) const;
+  std::string_view payloadOf(const TagRead* reads, size_t count);
 
   const size_t bound_;
   const size_t window_;
+  const size_t batch_;
+  const std::chrono::milliseconds batchWait_;
   ReadJson json_;
+  std::string arrayText_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<TagRead> queue_;
   uint64_t nextSeq_ = 1;
-  size_t pending_ = 0;  // sent, not yet acknowledged
+  size_t pending_ = 0;  // messages sent (or being sent), not yet acknowledged
+  std::deque<size_t> pendingSizes_;  // their reads, oldest first
+  uint64_t pendingReads_ = 0;
   bool outputRefused_ = false;
   bool stopping_ = false;
   uint64_t droppedTotal_ = 0;

@@ -10,7 +10,7 @@
 namespace stream {
 namespace {
 
-// Room in libmosquitto's window for the state messages beside the reads.
+// Room in libmosquitto's window for the state and stats messages beside the reads.
 constexpr unsigned kStateRoom = 8;
 
 }  // namespace
@@ -34,6 +34,7 @@ MqttOutput::MqttOutput(const MqttTarget& target, ReadPipe& pipe)
     : brokerText_(target.host + ":" + std::to_string(target.port)),
       readsTopic_(target.topicPrefix + "/" + target.readerName + "/reads"),
       statusTopic_(target.topicPrefix + "/" + target.readerName + "/status"),
+      statsTopic_(target.topicPrefix + "/" + target.readerName + "/stats"),
       pipe_(pipe) {}
 
 MqttOutput::~MqttOutput() { disconnect(); }
@@ -47,6 +48,11 @@ std::unique_ptr<MqttOutput> MqttOutput::create(const MqttTarget& target, ReadPip
   settings.willTopic = output->statusTopic_;
   settings.willPayload = stateText(StreamState::Offline);
   settings.maxInflight = target.window + kStateRoom;
+  settings.caFile = target.caFile;
+  settings.certFile = target.certFile;
+  settings.keyFile = target.keyFile;
+  settings.user = target.user;
+  settings.password = target.password;
   output->client_ = mqtt::Client::create(settings, *output, error);
   if (!output->client_) return nullptr;
   return output;
@@ -68,6 +74,12 @@ void MqttOutput::publishState(StreamState state) {
   state_ = state;
   stateChosen_ = true;
   publishStateLocked();
+}
+
+void MqttOutput::publishStats(std::string_view payload) {
+  std::lock_guard<std::mutex> hold(stateMutex_);
+  int messageId = 0;
+  if (client_->publish(statsTopic_, payload, true, &messageId) == 0) pendingStats_.insert(messageId);
 }
 
 bool MqttOutput::waitForStates(std::chrono::steady_clock::time_point deadline) {
@@ -93,8 +105,23 @@ void MqttOutput::connected() {
   pipe_.outputReady();
 }
 
-void MqttOutput::refused(const char* reason) {
-  report("WARNING: MQTT broker %s refused the connection: %s", brokerText_.c_str(), reason);
+void MqttOutput::refused(const char* reason, bool final) {
+  report("%s: MQTT broker %s refused the connection: %s", final ? "ERROR" : "WARNING", brokerText_.c_str(),
+         reason);
+  if (!final) return;
+  std::lock_guard<std::mutex> hold(failureMutex_);
+  finalFailure_ = std::string("the broker refused the connection: ") + reason;
+}
+
+void MqttOutput::untrusted(const char* reason) {
+  report("ERROR: MQTT broker %s: TLS failed: %s", brokerText_.c_str(), reason);
+  std::lock_guard<std::mutex> hold(failureMutex_);
+  finalFailure_ = std::string("TLS failed: ") + reason;
+}
+
+std::string MqttOutput::finalFailure() const {
+  std::lock_guard<std::mutex> hold(failureMutex_);
+  return finalFailure_;
 }
 
 void MqttOutput::unreachable(const char* reason) {
@@ -117,6 +144,7 @@ void MqttOutput::published(int messageId) {
       if (pendingStates_.empty()) stateAcknowledged_.notify_all();
       return;
     }
+    if (pendingStats_.erase(messageId) != 0) return;
   }
   pipe_.acknowledged();
 }

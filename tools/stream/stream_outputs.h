@@ -1,6 +1,7 @@
 // Where the stream's reads and states go: JSON lines on standard output, or
 // an MQTT broker (reads with QoS 1 to PREFIX/NAME/reads, the state retained
-// to PREFIX/NAME/status, "offline" as the last will).
+// to PREFIX/NAME/status, "offline" as the last will, the counts retained to
+// PREFIX/NAME/stats).
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,11 @@ struct MqttTarget {
   std::string topicPrefix;
   std::string readerName;
   unsigned window = 0;  // reads in flight at most
+  std::string caFile;  // TLS when set
+  std::string certFile;
+  std::string keyFile;
+  std::string user;
+  std::string password;
 };
 
 class MqttOutput : public ReadOutput, private mqtt::ClientEvents {
@@ -46,12 +52,18 @@ public:
   // published again unless it is still in flight, so a broker that lost it
   // (restarted without persistence) has it back.
   void publishState(StreamState state);
+  // Publishes the stream's counts, retained, to PREFIX/NAME/stats; while no
+  // broker is connected it waits in libmosquitto like a read.
+  void publishStats(std::string_view payload);
   // Waits until every state published has been acknowledged, or until
   // deadline; true when none is left. Returns at once while no broker is
   // connected.
   bool waitForStates(std::chrono::steady_clock::time_point deadline);
   // Ends the connection cleanly (no will).
   void disconnect();
+  // Why the broker can never be used (credentials refused, a certificate
+  // that does not verify); empty while it still can.
+  std::string finalFailure() const;
 
   const std::string& readsTopic() const { return readsTopic_; }
   const std::string& statusTopic() const { return statusTopic_; }
@@ -61,7 +73,8 @@ private:
   void publishStateLocked();
 
   void connected() override;
-  void refused(const char* reason) override;
+  void refused(const char* reason, bool final) override;
+  void untrusted(const char* reason) override;
   void unreachable(const char* reason) override;
   void disconnected(bool expected, const char* reason) override;
   void published(int messageId) override;
@@ -69,6 +82,7 @@ private:
   const std::string brokerText_;
   const std::string readsTopic_;
   const std::string statusTopic_;
+  const std::string statsTopic_;
   ReadPipe& pipe_;
   std::unique_ptr<mqtt::Client> client_;
 
@@ -81,6 +95,10 @@ private:
   bool stateChosen_ = false;
   bool isConnected_ = false;
   std::set<int> pendingStates_;
+  std::set<int> pendingStats_;  // under stateMutex_ too
+
+  mutable std::mutex failureMutex_;
+  std::string finalFailure_;
 };
 
 }  // namespace stream

@@ -3,6 +3,7 @@
 // so the report can go, and small enough to keep a million of in memory.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,7 @@ struct TagRead {
   std::string epc;         // the EPC's bytes (a 96-bit EPC stays within the string itself)
   uint16_t antenna = 0;    // 0 when the report has no AntennaID
   int8_t rssi = 0;         // dBm; 0 when the report has no PeakRSSI
+  std::chrono::steady_clock::time_point queuedAt{};  // when the read pipe took it
 };
 
 // The read in a TagReportData, not yet numbered. The time is the reader's
