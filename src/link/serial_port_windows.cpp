@@ -166,7 +166,7 @@ int CSerialPort::writePort(const uint8_t* bytes, size_t count) {
     return finishWrite(kWriteArgumentError);
   }
   if (!isOpen()) {
-    LogMessage("EscapeCommFunction:GetLastError() = %d\r\n", ERROR_INVALID_HANDLE);
+    LogMessage("EscapeCommFunction:GetLastError() = %d\r\n", static_cast<int>(ERROR_INVALID_HANDLE));
     return kWriteRtsClearFailed;
   }
   if (device_->hasModemLines && !::EscapeCommFunction(device_->port, CLRRTS)) {

@@ -166,9 +166,9 @@ bool startStreamInventory(CReaderSession& session, const RunTime& runTime) {
 
 void reportDroppedReads(stream::ReadPipe& pipe, size_t bound) {
   if (std::optional<stream::DroppedReads> dropped = pipe.takeDroppedReads())
-    stream::report("WARNING: read queue full (%zu reads): dropped %llu oldest reads between seq %llu and %llu; "
+    stream::report("WARNING: read queue full (%llu reads): dropped %llu oldest reads between seq %llu and %llu; "
                    "%llu dropped in all",
-                   bound, static_cast<unsigned long long>(dropped->count),
+                   static_cast<unsigned long long>(bound), static_cast<unsigned long long>(dropped->count),
                    static_cast<unsigned long long>(dropped->firstSeq),
                    static_cast<unsigned long long>(dropped->lastSeq),
                    static_cast<unsigned long long>(pipe.droppedCount()));
