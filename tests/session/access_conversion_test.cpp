@@ -130,8 +130,9 @@ TEST_P(TagAccessFieldText, IsAcceptedOnlyWhereItCanBeSentAsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TagAccessFieldText,
-    ::testing::Values(FieldTextCase{"", false, false, false},
-                      FieldTextCase{"   ", false, false, false},
+    // An empty password field is access password 0.
+    ::testing::Values(FieldTextCase{"", true, false, false},
+                      FieldTextCase{"   ", true, false, false},
                       FieldTextCase{"0", true, true, false},
                       FieldTextCase{"65535", true, true, false},
                       FieldTextCase{"65536", true, false, false},
