@@ -43,6 +43,31 @@ bool sendAll(Socket socket, const uint8_t* bytes, size_t size);
 // system refused.
 bool enableKeepaliveProbes(Socket socket, int idleMs, int probes);
 
+// Makes sendSome and receiveSome on socket return at once.
+bool setNonBlocking(Socket socket);
+inline constexpr long kNothingYet = -2;
+// On a non-blocking socket: the bytes the socket took (0 when it takes none
+// now), or -1 when the connection failed.
+long sendSome(Socket socket, const uint8_t* bytes, size_t size);
+// On a non-blocking socket: the bytes that arrived, kNothingYet when none
+// has, 0 when the peer closed, -1 on failure.
+long receiveSome(Socket socket, uint8_t* bytes, size_t size);
+
+// What waitForTraffic found.
+struct Traffic {
+  bool input = false;  // the socket has input, or its end or an error
+  bool room = false;   // the socket takes output
+  bool woken = false;  // the wake socket has input
+};
+// Waits until socket has input, or room for output when wantRoom, or wake
+// (kNoSocket: none) has input, for at most timeoutMs: 1 with traffic set, 0
+// when the time ran out, -1 on failure.
+int waitForTraffic(Socket socket, bool wantRoom, Socket wake, Traffic& traffic, int timeoutMs);
+// A wait for input on socket returns once at least this many bytes have
+// arrived (or its end, or an error); a receive takes what there is. Where
+// the system has no such bound, a wait returns at the first byte.
+void setInputThreshold(Socket socket, int bytes);
+
 // A listening socket bound to bindAddress:port (port 0 takes a free one):
 // 0 with the socket and the bound port, or -1 with error in words.
 int listen(const std::string& bindAddress, uint16_t port, Socket& listening, uint16_t& boundPort,

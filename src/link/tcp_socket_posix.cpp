@@ -124,6 +124,47 @@ int waitReadable(std::span<const Socket> sockets, std::span<bool> ready, int tim
   }
 }
 
+bool setNonBlocking(Socket socket) {
+  const int flags = ::fcntl(fdOf(socket), F_GETFL);
+  return flags >= 0 && ::fcntl(fdOf(socket), F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+long sendSome(Socket socket, const uint8_t* bytes, size_t size) {
+  for (;;) {
+    const ssize_t n = ::send(fdOf(socket), bytes, size, MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+long receiveSome(Socket socket, uint8_t* bytes, size_t size) {
+  for (;;) {
+    const ssize_t n = ::recv(fdOf(socket), bytes, size, 0);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? kNothingYet : -1;
+  }
+}
+
+int waitForTraffic(Socket socket, bool wantRoom, Socket wake, Traffic& traffic, int timeoutMs) {
+  pollfd fds[2] = {{fdOf(socket), static_cast<short>(POLLIN | (wantRoom ? POLLOUT : 0)), 0},
+                   {wake == kNoSocket ? -1 : fdOf(wake), POLLIN, 0}};
+  for (;;) {
+    const int count = ::poll(fds, 2, timeoutMs);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return count < 0 ? -1 : 0;
+    traffic.input = (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    traffic.room = (fds[0].revents & POLLOUT) != 0;
+    traffic.woken = fds[1].revents != 0;
+    return 1;
+  }
+}
+
+void setInputThreshold(Socket socket, int bytes) {
+  ::setsockopt(fdOf(socket), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes);
+}
+
 long receive(Socket socket, uint8_t* bytes, size_t size) {
   for (;;) {
     const ssize_t n = ::recv(fdOf(socket), bytes, size, 0);

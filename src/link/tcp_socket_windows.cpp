@@ -153,6 +153,37 @@ int waitReadable(std::span<const Socket> sockets, std::span<bool> ready, int tim
   return 1;
 }
 
+bool setNonBlocking(Socket socket) {
+  u_long on = 1;
+  return ::ioctlsocket(handleOf(socket), FIONBIO, &on) == 0;
+}
+
+long sendSome(Socket socket, const uint8_t* bytes, size_t size) {
+  const int n = ::send(handleOf(socket), reinterpret_cast<const char*>(bytes), static_cast<int>(size), 0);
+  if (n != SOCKET_ERROR) return n;
+  return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+}
+
+long receiveSome(Socket socket, uint8_t* bytes, size_t size) {
+  const int n = ::recv(handleOf(socket), reinterpret_cast<char*>(bytes), static_cast<int>(size), 0);
+  if (n != SOCKET_ERROR) return n;
+  return ::WSAGetLastError() == WSAEWOULDBLOCK ? kNothingYet : -1;
+}
+
+int waitForTraffic(Socket socket, bool wantRoom, Socket wake, Traffic& traffic, int timeoutMs) {
+  WSAPOLLFD fds[2] = {{handleOf(socket), static_cast<SHORT>(POLLRDNORM | (wantRoom ? POLLWRNORM : 0)), 0},
+                      {wake == kNoSocket ? INVALID_SOCKET : handleOf(wake), POLLRDNORM, 0}};
+  const int count = ::WSAPoll(fds, wake == kNoSocket ? 1 : 2, timeoutMs);
+  if (count <= 0) return count < 0 ? -1 : 0;
+  traffic.input = (fds[0].revents & (POLLRDNORM | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  traffic.room = (fds[0].revents & POLLWRNORM) != 0;
+  traffic.woken = wake != kNoSocket && fds[1].revents != 0;
+  return 1;
+}
+
+// WSAPoll takes no low-water mark: a wait returns at the first byte.
+void setInputThreshold(Socket, int) {}
+
 long receive(Socket socket, uint8_t* bytes, size_t size) {
   const int n = ::recv(handleOf(socket), reinterpret_cast<char*>(bytes), static_cast<int>(size), 0);
   return n == SOCKET_ERROR ? -1 : n;

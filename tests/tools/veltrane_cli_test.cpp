@@ -309,8 +309,12 @@ TEST_P(ReaderFault, EndsWithStatusOneSayingWhichStepFailedAndWhyAndTearsDown) {
   arguments.insert(arguments.end(), {"--host", address});
   process = std::make_unique<Subprocess>(cli, arguments, directory);
   ASSERT_EQ(process->waitAtMost(c.within), 1) << process->errors();
-  if (c.output) EXPECT_EQ(process->output(), c.output);
-  for (const std::string& part : c.errors) EXPECT_NE(process->errors().find(part), std::string::npos) << process->errors();
+  if (c.output) {
+    EXPECT_EQ(process->output(), c.output);
+  }
+  for (const std::string& part : c.errors) {
+    EXPECT_NE(process->errors().find(part), std::string::npos) << process->errors();
+  }
   // Nothing is left running on a reader that is still there.
   if (c.faults.front().rfind("close", 0) != 0) expectTornDown();
 }

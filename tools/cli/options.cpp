@@ -92,6 +92,8 @@ bool brokerSecurityHolds(const Options& options, std::string& error) {
   else if (options.mqttCertFile.has_value() != options.mqttKeyFile.has_value())
     error = "--mqtt-cert and --mqtt-key go together";
   else if (options.mqttCertFile && !options.mqttCaFile) error = "--mqtt-cert needs --mqtt-ca";
+  else if (options.mqttCaFile && !mqtt::tlsAvailable())
+    error = "--mqtt-ca: this build has no TLS (OpenSSL was not at hand when it was built)";
   else if (options.mqttPasswordFile && !options.mqttUser) error = "--mqtt-password-file needs --mqtt-user";
   else return true;
   return false;
@@ -238,10 +240,6 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       }
       haveSeconds = true;
     } else if (option == "--mqtt") {
-      if (!mqtt::clientAvailable()) {
-        error = "--mqtt: this build has no MQTT client (libmosquitto is not available for this platform)";
-        return false;
-      }
       if (!parseBroker(value, options)) {
         error = "--mqtt needs HOST or HOST:PORT";
         return false;

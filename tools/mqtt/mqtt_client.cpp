@@ -1,232 +1,114 @@
-// The libmosquitto client: set-up, the connect attempts before the first
-// answer, publishing, and the callbacks that hand libmosquitto's events on.
+// The MQTT client: the queue of messages until their PUBACK, the network
+// thread's connections (connect, CONNACK, the messages out, the
+// acknowledgements in, the keepalive, DISCONNECT) and the backoff between
+// them.
 #include "mqtt/mqtt_client.h"
-
-#include <mosquitto.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <system_error>
+
+#include "mqtt/mqtt_channel.h"
+#include "mqtt/mqtt_packets.h"
 
 namespace mqtt {
 namespace {
 
-constexpr int kQos1 = 1;
-constexpr int kKeepaliveSeconds = 30;
-// How long the TLS network loop waits for the socket at a time.
-constexpr int kTlsLoopWaitMs = 100;
+using Clock = std::chrono::steady_clock;
 
-constexpr int kVerifyPeer = 1;  // OpenSSL's SSL_VERIFY_PEER
-// CONNACK codes of MQTT 3.1.1 that no retry can mend.
-constexpr int kBadUserNameOrPassword = 4;
-constexpr int kNotAuthorised = 5;
+constexpr uint16_t kKeepaliveSeconds = 30;
+constexpr int kConnectTimeoutMs = 10000;
+constexpr int kHandshakeTimeoutMs = 10000;
+// A broker that takes CONNECT and says nothing for this long is given up.
+constexpr auto kConnackWait = std::chrono::seconds(10);
+// The longest wait of the network thread; it then looks after the keepalive.
+constexpr int kLongestWaitMs = 1000;
+// How long a stop waits for DISCONNECT to leave.
+constexpr auto kDisconnectWait = std::chrono::seconds(2);
+constexpr size_t kReadChunk = 16384;
+constexpr size_t kIdCount = 65536;  // IDs 1 to 65535; 0 is not one
+// The network thread wakes for this many acknowledgements at a time, at
+// most: each brings at least a PUBACK's four bytes (more over TLS).
+constexpr size_t kAcknowledgementsPerWake = 32;
+constexpr size_t kPubackBytes = 4;
 
-Client& clientOf(void* userdata) { return *static_cast<Client*>(userdata); }
-
-extern "C" void onConnect(mosquitto*, void* userdata, int result) { clientOf(userdata).handleConnack(result); }
-
-extern "C" void onDisconnect(mosquitto*, void* userdata, int result) { clientOf(userdata).handleDisconnect(result); }
-
-extern "C" void onPublish(mosquitto*, void* userdata, int messageId) {
-  clientOf(userdata).handlePublished(messageId);
-}
-
-extern "C" void onLog(mosquitto*, void* userdata, int level, const char* text) {
-  if (level == MOSQ_LOG_ERR) clientOf(userdata).noteLibraryError(text);
+// Writes what output holds from sent on: false when the connection failed.
+bool writeSome(Channel& channel, std::string& output, size_t& sent, std::string& reason) {
+  while (sent < output.size()) {
+    const long count = channel.write(output.data() + sent, output.size() - sent);
+    if (count < 0) {
+      reason = channel.failure();
+      return false;
+    }
+    if (count == 0) return true;
+    sent += static_cast<size_t>(count);
+  }
+  output.clear();
+  sent = 0;
+  return true;
 }
 
 }  // namespace
 
-bool clientAvailable() { return true; }
-
-void Client::Destroy::operator()(mosquitto* client) const { mosquitto_destroy(client); }
-
-const char* Client::errorText(int code) {
-  if (code == MOSQ_ERR_ERRNO) {
-    // The text of errno as it is now, kept per thread.
-    thread_local std::string text;
-    text = std::generic_category().message(errno);
-    return text.c_str();
-  }
-  return mosquitto_strerror(code);
-}
-
-Client::Client(const ClientSettings& settings, ClientEvents& events) : settings_(settings), events_(events) {
-  mosquitto_lib_init();
-}
+Client::Client(const ClientSettings& settings, ClientEvents& events)
+    : settings_(settings), events_(events), idInUse_(kIdCount, false) {}
 
 Client::~Client() {
   disconnect();
-  client_.reset();
-  mosquitto_lib_cleanup();
+  tcpsocket::close(wakeRead_);
+  tcpsocket::close(wakeWrite_);
 }
 
 std::unique_ptr<Client> Client::create(const ClientSettings& settings, ClientEvents& events, std::string& error) {
   std::unique_ptr<Client> client(new Client(settings, events));
-  client->client_.reset(mosquitto_new(settings.clientId.c_str(), true, client.get()));
-  mosquitto* handle = client->client_.get();
-  if (!handle) {
-    error = "cannot create an MQTT client: " + std::generic_category().message(errno);
-    return nullptr;
-  }
-  mosquitto_connect_callback_set(handle, onConnect);
-  mosquitto_disconnect_callback_set(handle, onDisconnect);
-  mosquitto_publish_callback_set(handle, onPublish);
-  mosquitto_log_callback_set(handle, onLog);
-  mosquitto_int_option(handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-  mosquitto_int_option(handle, MOSQ_OPT_TCP_NODELAY, 1);
-  mosquitto_int_option(handle, MOSQ_OPT_SEND_MAXIMUM, static_cast<int>(settings.maxInflight));
-  mosquitto_reconnect_delay_set(handle, settings.reconnectDelayFirst, settings.reconnectDelayLongest, true);
-  const int will = mosquitto_will_set(handle, settings.willTopic.c_str(), static_cast<int>(settings.willPayload.size()),
-                                      settings.willPayload.data(), kQos1, true);
-  if (will != MOSQ_ERR_SUCCESS) {
-    error = "cannot set the MQTT will on " + settings.willTopic + ": " + errorText(will);
-    return nullptr;
-  }
   if (!settings.caFile.empty()) {
-    const char* certFile = settings.certFile.empty() ? nullptr : settings.certFile.c_str();
-    const char* keyFile = settings.keyFile.empty() ? nullptr : settings.keyFile.c_str();
-    int tls = mosquitto_tls_set(handle, settings.caFile.c_str(), nullptr, certFile, keyFile, nullptr);
-    if (tls == MOSQ_ERR_SUCCESS) tls = mosquitto_tls_opts_set(handle, kVerifyPeer, nullptr, nullptr);
-    if (tls == MOSQ_ERR_SUCCESS) tls = mosquitto_tls_insecure_set(handle, false);  // the host name is checked
-    if (tls != MOSQ_ERR_SUCCESS) {
-      error = "cannot set up TLS with " + settings.caFile + ": " + client->libraryErrorOr(errorText(tls));
-      return nullptr;
-    }
+    client->tls_ = TlsContext::create(settings.caFile, settings.certFile, settings.keyFile, error);
+    if (!client->tls_) return nullptr;
   }
-  if (!settings.user.empty()) {
-    const char* password = settings.password.empty() ? nullptr : settings.password.c_str();
-    const int credentials = mosquitto_username_pw_set(handle, settings.user.c_str(), password);
-    if (credentials != MOSQ_ERR_SUCCESS) {
-      error = "cannot set the MQTT user name: " + std::string(errorText(credentials));
-      return nullptr;
-    }
+  if (!tcpsocket::makeWakePair(client->wakeRead_, client->wakeWrite_)) {
+    error = "cannot make the MQTT network thread's wake: " + std::generic_category().message(errno);
+    return nullptr;
   }
+  packets::ConnectFields fields;
+  fields.clientId = settings.clientId;
+  fields.keepaliveSeconds = kKeepaliveSeconds;
+  fields.willTopic = settings.willTopic;
+  fields.willPayload = settings.willPayload;
+  fields.user = settings.user;
+  fields.password = settings.password;
+  client->connectPacket_ = packets::connect(fields);
   return client;
 }
 
 void Client::start() {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (connector_.joinable() || stopping_) return;
-  connector_ = std::thread([this] { connectUntilAnswered(); });
+  if (network_.joinable() || stopping_) return;
+  network_ = std::thread([this] { run(); });
 }
 
-void Client::handleConnack(int result) {
-  if (result == 0) {
-    events_.connected();
-    return;
-  }
-  const bool final = result == kBadUserNameOrPassword || result == kNotAuthorised;
-  if (final) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (finalFailure_) return;  // said once; the caller ends the client
-    finalFailure_ = true;
-  }
-  events_.refused(mosquitto_connack_string(result), final);
+int Client::publish(const std::string& topic, std::string_view payload, bool retain, int* messageId) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (messages_.size() >= kIdCount - 1) return -1;  // every ID is taken
+  do {
+    lastId_ = lastId_ == kIdCount - 1 ? 1 : lastId_ + 1;
+  } while (idInUse_[lastId_]);
+  Message message;
+  message.id = lastId_;
+  if (!packets::appendPublish(message.packet, topic, payload, retain, message.id)) return -1;
+  idInUse_[message.id] = true;
+  messages_.push_back(std::move(message));
+  if (messageId) *messageId = lastId_;
+  return 0;
 }
 
-void Client::handleDisconnect(int result) { events_.disconnected(result == 0, errorText(result)); }
-
-// A certificate that does not verify (ours or the broker's, or the broker's
-// host name) shows only in libmosquitto's log when the handshake runs on its
-// network thread; no retry can mend it. No libmosquitto call here: the log
-// callback runs under libmosquitto's log lock.
-void Client::noteLibraryError(const char* text) {
-  const std::string_view error(text);
-  const bool untrusted = (error.starts_with("OpenSSL Error") && (error.find("certificate") != std::string_view::npos ||
-                                                                 error.find("unknown ca") != std::string_view::npos)) ||
-                         error.find("host name verification failed") != std::string_view::npos;
+void Client::flush() {
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    lastLibraryError_ = text;
-    if (!untrusted || finalFailure_) return;
-    finalFailure_ = true;
+    if (wakePending_) return;  // a wake is on its way, and the thread takes the messages after it
+    wakePending_ = true;
   }
-  events_.untrusted(text);
-}
-
-std::string Client::libraryErrorOr(const char* otherwise) {
-  std::lock_guard<std::mutex> hold(mutex_);
-  return lastLibraryError_.empty() ? otherwise : lastLibraryError_;
-}
-
-// Once connect_async has gone through, libmosquitto's network thread owns the
-// connection and reconnects it after any loss.
-void Client::connectUntilAnswered() {
-  unsigned delay = settings_.reconnectDelayFirst;
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!stopping_) {
-    lock.unlock();
-    // With TLS the first handshake runs here, blocking: on libmosquitto's
-    // network thread it now and then stalls until the keepalive ends it, and
-    // a certificate that does not verify would go unsaid that long.
-    const int result =
-        settings_.caFile.empty()
-            ? mosquitto_connect_async(client_.get(), settings_.host.c_str(), settings_.port, kKeepaliveSeconds)
-            : mosquitto_connect(client_.get(), settings_.host.c_str(), settings_.port, kKeepaliveSeconds);
-    const std::string reason = errorText(result);
-    if (result == MOSQ_ERR_TLS || result == MOSQ_ERR_TLS_HANDSHAKE) {
-      const std::string why = libraryErrorOr(reason.c_str());
-      lock.lock();
-      if (finalFailure_) return;
-      finalFailure_ = true;
-      lock.unlock();
-      events_.untrusted(why.c_str());
-      return;
-    }
-    lock.lock();
-    if (result == MOSQ_ERR_SUCCESS) {
-      if (settings_.caFile.empty()) {
-        loopRunning_ = mosquitto_loop_start(client_.get()) == MOSQ_ERR_SUCCESS;
-      } else {
-        mosquitto_threaded_set(client_.get(), true);
-        tlsNetwork_ = std::thread([this] { runTlsNetwork(); });
-        loopRunning_ = true;
-      }
-      if (!loopRunning_) events_.unreachable("the MQTT network thread cannot be started");
-      return;
-    }
-    events_.unreachable(reason.c_str());
-    changed_.wait_for(lock, std::chrono::seconds(delay), [this] { return stopping_; });
-    delay = std::min(delay * 2, settings_.reconnectDelayLongest);
-  }
-}
-
-// libmosquitto's own network thread waits only for the socket, and over TLS
-// a packet already in OpenSSL's buffer (now and then the CONNACK) would wait
-// there until the keepalive. This loop also reads after every wait, and
-// reconnects with the same backoff as libmosquitto's.
-void Client::runTlsNetwork() {
-  unsigned delay = settings_.reconnectDelayFirst;
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!stopping_) {
-    lock.unlock();
-    int result = mosquitto_loop(client_.get(), kTlsLoopWaitMs, 1);
-    if (result == MOSQ_ERR_SUCCESS) result = mosquitto_loop_read(client_.get(), 1);
-    lock.lock();
-    if (result == MOSQ_ERR_SUCCESS) {
-      delay = settings_.reconnectDelayFirst;
-      continue;
-    }
-    if (stopping_ || finalFailure_) break;
-    changed_.wait_for(lock, std::chrono::seconds(delay), [this] { return stopping_; });
-    delay = std::min(delay * 2, settings_.reconnectDelayLongest);
-    if (stopping_) break;
-    lock.unlock();
-    mosquitto_reconnect(client_.get());
-    lock.lock();
-  }
-}
-
-// libmosquitto queues a QoS 1 message before it tries to send it; without a
-// connection the send fails with MOSQ_ERR_NO_CONN, yet the message stays
-// queued and goes out once connected. Only the other failures mean that
-// libmosquitto did not take it.
-int Client::publish(const std::string& topic, std::string_view payload, bool retain, int* messageId) {
-  const int result = mosquitto_publish(client_.get(), messageId, topic.c_str(), static_cast<int>(payload.size()),
-                                       payload.data(), kQos1, retain);
-  return result == MOSQ_ERR_NO_CONN ? MOSQ_ERR_SUCCESS : result;
+  const uint8_t wake = 0;
+  tcpsocket::sendAll(wakeWrite_, &wake, 1);
 }
 
 void Client::disconnect() {
@@ -235,21 +117,257 @@ void Client::disconnect() {
     stopping_ = true;
   }
   changed_.notify_all();
-  if (connector_.joinable()) connector_.join();
-  if (loopRunning_) {
+  flush();
+  if (network_.joinable()) network_.join();
+}
+
+bool Client::stopRequested() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return stopping_;
+}
+
+void Client::waitForWake(int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return stopping_; });
+}
+
+void Client::run() {
+  unsigned delay = settings_.reconnectDelayFirst;
+  bool answeredOnce = false;  // a broker took CONNECT once: later failures are retried silently
+  while (!stopRequested()) {
+    std::string reason;
     bool final = false;
+    if (std::unique_ptr<Channel> channel = open(reason, final)) {
+      bool accepted = false;
+      const Session end = serve(*channel, reason, final, accepted);
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        connected_ = false;
+      }
+      if (accepted) answeredOnce = true;
+      if (end == Session::Stopped) {
+        events_.disconnected(true, "");
+        return;
+      }
+      if (end == Session::Final) return;  // said as the broker's refusal
+      if (accepted) {
+        events_.disconnected(false, reason.c_str());
+        delay = settings_.reconnectDelayFirst;
+      } else if (end == Session::Lost && !answeredOnce) {
+        events_.unreachable(reason.c_str());
+      }
+    } else if (final) {
+      events_.untrusted(reason.c_str());
+      return;
+    } else if (!answeredOnce) {
+      events_.unreachable(reason.c_str());
+    }
+    waitForWake(static_cast<int>(delay) * 1000);
+    delay = std::min(delay * 2, settings_.reconnectDelayLongest);
+  }
+}
+
+std::unique_ptr<Channel> Client::open(std::string& failure, bool& final) {
+  tcpsocket::Socket socket = tcpsocket::kNoSocket;
+  if (tcpsocket::connect(settings_.host, static_cast<uint16_t>(settings_.port), kConnectTimeoutMs, socket,
+                         failure) != 0)
+    return nullptr;
+  if (!tcpsocket::setNonBlocking(socket)) {
+    failure = "cannot make the socket non-blocking: " + std::generic_category().message(errno);
+    tcpsocket::close(socket);
+    return nullptr;
+  }
+  if (!tls_) return std::make_unique<Channel>(socket);
+  std::unique_ptr<Channel> channel;
+  const TlsContext::Handshake handshake =
+      tls_->open(socket, settings_.host, kHandshakeTimeoutMs, [this] { return stopRequested(); }, channel, failure);
+  if (handshake == TlsContext::Handshake::Done) return channel;
+  final = handshake == TlsContext::Handshake::Untrusted;
+  tcpsocket::close(socket);
+  return nullptr;
+}
+
+void Client::takeMessages(std::string& output) {
+  while (sentPrefix_ < messages_.size() && (settings_.maxInflight == 0 || inFlight_ < settings_.maxInflight)) {
+    Message& message = messages_[sentPrefix_++];
+    if (message.acknowledged) continue;
+    output += message.packet;
+    message.sent = true;
+    ++inFlight_;
+  }
+}
+
+void Client::acknowledge(uint16_t id) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  // The broker acknowledges in order, so the message is nearly always the first.
+  const auto found = std::find_if(messages_.begin(), messages_.begin() + static_cast<std::ptrdiff_t>(sentPrefix_),
+                                  [id](const Message& message) { return message.id == id; });
+  if (found == messages_.begin() + static_cast<std::ptrdiff_t>(sentPrefix_) || found->acknowledged || !found->sent)
+    return;  // not one of ours in flight: a late duplicate
+  found->acknowledged = true;
+  --inFlight_;
+  idInUse_[id] = false;
+  acknowledgedIds_.push_back(id);
+  while (!messages_.empty() && messages_.front().acknowledged) {
+    messages_.pop_front();
+    --sentPrefix_;
+  }
+}
+
+// A new connection sends again, in order, every message the last one left
+// unacknowledged, marked as a duplicate.
+void Client::resendUnacknowledged() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  for (Message& message : messages_) {
+    if (message.sent) packets::markDuplicate(message.packet);
+    message.sent = false;
+  }
+  sentPrefix_ = 0;
+  inFlight_ = 0;
+  connected_ = true;
+}
+
+bool Client::takeInput(Channel& channel, std::string& reason, bool& final, bool& accepted,
+                       bool& pingOutstanding) {
+  // What came before the end still counts: a broker that refuses CONNECT
+  // closes the connection right after its CONNACK.
+  char chunk[kReadChunk];
+  bool ended = false;
+  for (;;) {
+    const long count = channel.read(chunk, sizeof chunk);
+    if (count < 0) ended = true;
+    if (count <= 0) break;
+    input_.append(chunk, static_cast<size_t>(count));
+  }
+  size_t at = 0;
+  bool healthy = true;
+  while (healthy) {
+    packets::Incoming packet;
+    const long size = packets::nextPacket(std::string_view(input_).substr(at), packet);
+    if (size == 0) break;
+    if (size < 0) {
+      reason = "the broker sent a malformed packet";
+      healthy = false;
+      break;
+    }
+    at += static_cast<size_t>(size);
+    switch (packet.type) {
+      case packets::kConnack: {
+        const int code = packets::connackCode(packet.body);
+        if (code == 0 && !accepted) {
+          accepted = true;
+          resendUnacknowledged();
+          events_.connected();
+          break;
+        }
+        reason = code < 0 ? "the broker sent a malformed CONNACK" : packets::connackText(code);
+        final = code == packets::kBadUserNameOrPassword || code == packets::kNotAuthorised;
+        if (code > 0) events_.refused(reason.c_str(), final);
+        refused_ = code > 0;
+        healthy = false;
+        break;
+      }
+      case packets::kPuback: {
+        const long id = packets::pubackId(packet.body);
+        if (id > 0) acknowledge(static_cast<uint16_t>(id));
+        break;
+      }
+      case packets::kPingresp:
+        pingOutstanding = false;
+        break;
+      default:  // nothing else is ours to handle
+        break;
+    }
+  }
+  input_.erase(0, at);
+  for (const int id : acknowledgedIds_) events_.published(id);
+  acknowledgedIds_.clear();
+  if (healthy && ended) {
+    reason = channel.failure();
+    healthy = false;
+  }
+  return healthy;
+}
+
+Client::Session Client::serve(Channel& channel, std::string& reason, bool& final, bool& accepted) {
+  input_.clear();
+  refused_ = false;
+  std::string output = connectPacket_;
+  size_t sent = 0;
+  bool pingOutstanding = false;
+  const Clock::time_point connectSent = Clock::now();
+  Clock::time_point lastOutput = connectSent;
+  Clock::time_point pingSent = connectSent;
+  const auto keepalive = std::chrono::seconds(kKeepaliveSeconds);
+  int inputThreshold = 1;
+  for (;;) {
+    bool stop = false;
+    size_t awaited = 0;  // acknowledgements
     {
       std::lock_guard<std::mutex> hold(mutex_);
-      final = finalFailure_;
+      stop = stopping_;
+      if (connected_ && !stop) takeMessages(output);
+      awaited = inFlight_;
     }
-    mosquitto_disconnect(client_.get());
-    if (tlsNetwork_.joinable()) {
-      tlsNetwork_.join();
-    } else {
-      // After a final failure the network thread may sleep out a reconnect delay.
-      mosquitto_loop_stop(client_.get(), final);
+    if (stop) {
+      if (accepted) {
+        // DISCONNECT has the broker drop the will.
+        output.append(packets::disconnect());
+        const Clock::time_point giveUp = Clock::now() + kDisconnectWait;
+        while (writeSome(channel, output, sent, reason) && !output.empty() && Clock::now() < giveUp) {
+          tcpsocket::Traffic traffic;
+          tcpsocket::waitForTraffic(channel.socket(), true, tcpsocket::kNoSocket, traffic, kLongestWaitMs / 10);
+        }
+      }
+      return Session::Stopped;
     }
-    loopRunning_ = false;
+    const bool hadOutput = !output.empty();
+    if (!writeSome(channel, output, sent, reason)) return Session::Lost;
+    if (hadOutput && output.empty()) lastOutput = Clock::now();
+
+    // A wait returns for a run of acknowledgements rather than for each; for
+    // anything else only the first byte is sure to come.
+    const int threshold =
+        accepted && !pingOutstanding
+            ? static_cast<int>(std::clamp<size_t>(awaited, 1, kAcknowledgementsPerWake) * kPubackBytes)
+            : 1;
+    if (threshold != inputThreshold) {
+      tcpsocket::setInputThreshold(channel.socket(), threshold);
+      inputThreshold = threshold;
+    }
+    if (!channel.holdsInput()) {
+      tcpsocket::Traffic traffic;
+      if (tcpsocket::waitForTraffic(channel.socket(), channel.wantsRoom(!output.empty()), wakeRead_, traffic,
+                                    kLongestWaitMs) < 0) {
+        reason = "cannot wait for the broker: " + std::generic_category().message(errno);
+        return Session::Lost;
+      }
+      if (traffic.woken) {
+        uint8_t wakes[64];
+        tcpsocket::receive(wakeRead_, wakes, sizeof wakes);
+        std::lock_guard<std::mutex> hold(mutex_);
+        wakePending_ = false;
+      }
+    }
+    if (!takeInput(channel, reason, final, accepted, pingOutstanding)) {
+      if (final) return Session::Final;
+      return refused_ ? Session::Refused : Session::Lost;
+    }
+
+    const Clock::time_point now = Clock::now();
+    if (!accepted && now - connectSent > kConnackWait) {
+      reason = "the broker did not answer CONNECT";
+      return Session::Lost;
+    }
+    if (pingOutstanding && now - pingSent > keepalive) {
+      reason = "the broker did not answer PINGREQ";
+      return Session::Lost;
+    }
+    if (accepted && !pingOutstanding && output.empty() && now - lastOutput >= keepalive) {
+      output.append(packets::pingRequest());
+      pingOutstanding = true;
+      pingSent = now;
+    }
   }
 }
 

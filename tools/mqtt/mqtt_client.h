@@ -1,21 +1,27 @@
-// The MQTT adapter over libmosquitto: one client with libmosquitto's own
-// network thread (mosquitto_loop_start), QoS 1 publishes, a retained last
-// will, a bounded number of messages in flight, and reconnects with
-// libmosquitto's exponential backoff. Until the broker has answered once,
-// the adapter itself tries again with the same backoff, since libmosquitto
-// reconnects only a connection it has made. With a CA file the connection
-// is TLS, the broker's certificate and host name verified; a user name and
-// password go in CONNECT. Events reach the caller on the network thread.
+// The MQTT client of the stream: MQTT 3.1.1 over TCP or TLS, QoS 1
+// publishes, a retained last will, a bounded number of messages in flight,
+// and reconnects with an exponential backoff. One network thread of the
+// client's own owns the connection. publish() only queues a message, and
+// flush() wakes the thread once for a whole run of them, which then leave
+// in one write; the broker's acknowledgements are read many at a time. A
+// message not acknowledged when a connection ends is sent again, in order,
+// on the next. With a CA file the connection is TLS, the broker's
+// certificate and host name verified; a user name and password go in
+// CONNECT. Events reach the caller on the network thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
-struct mosquitto;
+#include "link/tcp_socket.h"
 
 namespace mqtt {
 
@@ -39,12 +45,12 @@ class ClientEvents {
 public:
   virtual ~ClientEvents() = default;
   virtual void connected() = 0;
-  // A CONNACK that refused the connection: libmosquitto's reason text;
-  // final when the broker refused the credentials, and the client then
-  // stops trying.
+  // A CONNACK that refused the connection, in words; final when the broker
+  // refused the credentials, and the client then stops trying.
   virtual void refused(const char* reason, bool final) = 0;
-  // The TLS handshake failed (the broker's certificate did not verify, or
-  // ours was refused): the client stops trying.
+  // The TLS handshake failed in a way no retry can mend (the broker's
+  // certificate did not verify, or the broker refused ours): the client
+  // stops trying.
   virtual void untrusted(const char* reason) = 0;
   // A connect attempt before the first connection failed.
   virtual void unreachable(const char* reason) = 0;
@@ -54,13 +60,17 @@ public:
   virtual void published(int messageId) = 0;
 };
 
-// Whether this build has an MQTT client: false where libmosquitto was not at
-// hand (the Windows build unless one is built in, see README).
-bool clientAvailable();
+// Whether this build speaks TLS: false where OpenSSL was not at hand (the
+// Windows build unless one is built in, see README).
+bool tlsAvailable();
+
+class TlsContext;
+class Channel;
 
 class Client {
 public:
-  // Null with a reason in error when libmosquitto cannot be set up.
+  // Null with a reason in error when the client cannot be set up (a TLS
+  // file that cannot be used).
   static std::unique_ptr<Client> create(const ClientSettings& settings, ClientEvents& events, std::string& error);
   ~Client();
   Client(const Client&) = delete;
@@ -68,43 +78,73 @@ public:
 
   // Starts connecting; returns at once.
   void start();
-  // Publishes with QoS 1: 0 when libmosquitto took the message, or its
-  // error code. While no broker is connected a message taken waits in
-  // libmosquitto and goes out once connected.
+  // Queues a QoS 1 message: 0, with its message ID, or -1 when MQTT cannot
+  // carry it. It leaves at the next flush(); while no broker is connected it
+  // waits and goes out once connected.
   int publish(const std::string& topic, std::string_view payload, bool retain, int* messageId);
+  // Has the network thread send what publish() queued.
+  void flush();
   // Sends DISCONNECT (the broker then drops the will) and ends the network thread.
   void disconnect();
 
-  static const char* errorText(int code);
-
-  // libmosquitto's callbacks, on its network thread.
-  void handleConnack(int result);
-  void handleDisconnect(int result);
-  void handlePublished(int messageId) { events_.published(messageId); }
-  void noteLibraryError(const char* text);
-  // The last error libmosquitto logged (OpenSSL's reason), else otherwise.
-  std::string libraryErrorOr(const char* otherwise);
-
 private:
-  Client(const ClientSettings& settings, ClientEvents& events);
-  void connectUntilAnswered();
-  void runTlsNetwork();
-
-  ClientSettings settings_;
-  ClientEvents& events_;
-  struct Destroy {
-    void operator()(mosquitto* client) const;
+  // A QoS 1 message until the broker acknowledges it.
+  struct Message {
+    uint16_t id = 0;
+    std::string packet;  // the whole PUBLISH
+    bool sent = false;  // on the present connection
+    bool acknowledged = false;
   };
-  std::unique_ptr<mosquitto, Destroy> client_;
+  enum class Session {
+    Lost,     // the connection failed or the broker went silent
+    Refused,  // the broker refused CONNECT; a retry may mend it
+    Final,    // the broker refused the credentials
+    Stopped,  // disconnect() ended it
+  };
+
+  Client(const ClientSettings& settings, ClientEvents& events);
+  void run();
+  // Connects, with TLS when set, and sends CONNECT: null with the reason
+  // (and final set when no retry can mend it).
+  std::unique_ptr<Channel> open(std::string& failure, bool& final);
+  // Serves a connection from CONNECT on until it is lost, the broker refused
+  // it, or a stop: accepted tells whether the broker took CONNECT.
+  Session serve(Channel& channel, std::string& reason, bool& final, bool& accepted);
+  // Reads what arrived and handles each packet: false when the connection
+  // failed or was refused (reason, and final, then set).
+  bool takeInput(Channel& channel, std::string& reason, bool& final, bool& accepted, bool& pingOutstanding);
+  // Appends the messages that may go now to output (mutex_ held).
+  void takeMessages(std::string& output);
+  void acknowledge(uint16_t id);
+  void resendUnacknowledged();
+  bool stopRequested();
+  void waitForWake(int timeoutMs);
+
+  const ClientSettings settings_;
+  ClientEvents& events_;
+  std::unique_ptr<TlsContext> tls_;
+  std::string connectPacket_;
+
+  // flush() sends a byte into wakeWrite_ unless one is already on its way.
+  tcpsocket::Socket wakeRead_ = tcpsocket::kNoSocket;
+  tcpsocket::Socket wakeWrite_ = tcpsocket::kNoSocket;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool loopRunning_ = false;
+  bool wakePending_ = false;
   bool stopping_ = false;
-  std::string lastLibraryError_;  // libmosquitto's last logged error (OpenSSL's reason)
-  bool finalFailure_ = false;  // credentials refused or a certificate untrusted: said once
-  std::thread connector_;
-  std::thread tlsNetwork_;
+  std::deque<Message> messages_;  // in the order published
+  std::vector<bool> idInUse_;
+  uint16_t lastId_ = 0;
+  size_t sentPrefix_ = 0;  // the first messages_ that the present connection has been given
+  size_t inFlight_ = 0;  // sent and not acknowledged
+  bool connected_ = false;  // CONNACK accepted on the present connection
+
+  // The network thread's own.
+  std::string input_;
+  std::vector<int> acknowledgedIds_;
+  bool refused_ = false;  // the present connection's CONNACK refused it
+  std::thread network_;
 };
 
 }  // namespace mqtt

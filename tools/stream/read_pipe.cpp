@@ -152,6 +152,7 @@ void ReadPipe::feed(ReadOutput& output) {
       }
       sentReads += count;
     }
+    output.flush();
 
     lock.lock();
     // An output acknowledges at once or always later, so the messages to take

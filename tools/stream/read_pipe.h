@@ -31,6 +31,9 @@ public:
   };
   virtual ~ReadOutput() = default;
   virtual Sent send(std::string_view payload) = 0;
+  // The pipe has sent what it had at hand: an output that holds messages
+  // back to send them together sends them now.
+  virtual void flush() {}
 };
 
 // The reads dropped since the last look: how many, the first and last seq.

@@ -64,9 +64,12 @@ ReadOutput::Sent MqttOutput::send(std::string_view payload) {
   return client_->publish(readsTopic_, payload, false, nullptr) == 0 ? Sent::Pending : Sent::Refused;
 }
 
+void MqttOutput::flush() { client_->flush(); }
+
 void MqttOutput::publishStateLocked() {
   int messageId = 0;
   if (client_->publish(statusTopic_, stateText(state_), true, &messageId) == 0) pendingStates_.insert(messageId);
+  client_->flush();
 }
 
 void MqttOutput::publishState(StreamState state) {
@@ -80,6 +83,7 @@ void MqttOutput::publishStats(std::string_view payload) {
   std::lock_guard<std::mutex> hold(stateMutex_);
   int messageId = 0;
   if (client_->publish(statsTopic_, payload, true, &messageId) == 0) pendingStats_.insert(messageId);
+  client_->flush();
 }
 
 bool MqttOutput::waitForStates(std::chrono::steady_clock::time_point deadline) {

@@ -46,7 +46,9 @@ public:
 
   // Starts connecting to the broker.
   void start();
+  // A read's message is queued; flush() sends those queued.
   Sent send(std::string_view payload) override;
+  void flush() override;
 
   // Publishes the state, retained. On every connection the state is
   // published again unless it is still in flight, so a broker that lost it

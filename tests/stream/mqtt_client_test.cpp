@@ -1,0 +1,374 @@
+// The stream's MQTT client: its packets byte for byte, and its behaviour
+// against a scripted broker on a loopback socket where a real broker cannot
+// be made to misbehave: acknowledgements out of order, a connection lost
+// with messages unacknowledged, and the CONNACK codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/tcp_socket.h"
+#include "mqtt/mqtt_client.h"
+#include "mqtt/mqtt_packets.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace packets = mqtt::packets;
+
+constexpr auto kGenerous = 20s;
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string text;
+  for (const int value : values) text.push_back(static_cast<char>(value));
+  return text;
+}
+
+// --- packets ---
+
+struct LengthCase {
+  size_t payloadSize;
+  std::string lengthBytes;  // the remaining length as MQTT writes it
+};
+
+class PublishLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(PublishLength, IsWrittenInAsFewBytesAsItNeedsAndReadBack) {
+  const std::string topic = "t";  // 2 + 1 bytes of topic and 2 of packet ID
+  const size_t remainder = 5 + GetParam().payloadSize;
+  const std::string payload(GetParam().payloadSize, 'x');
+  std::string packet;
+  ASSERT_TRUE(packets::appendPublish(packet, topic, payload, false, 0x1234));
+  EXPECT_EQ(packet.substr(1, GetParam().lengthBytes.size()), GetParam().lengthBytes);
+  ASSERT_EQ(packet.size(), 1 + GetParam().lengthBytes.size() + remainder);
+
+  packets::Incoming incoming;
+  ASSERT_EQ(packets::nextPacket(packet, incoming), static_cast<long>(packet.size()));
+  EXPECT_EQ(incoming.type, packets::kPublish);
+  EXPECT_EQ(incoming.flags, 0x02);  // QoS 1, no DUP, no retain
+  EXPECT_EQ(incoming.body.substr(0, 5), bytes({0, 1, 't', 0x12, 0x34}));
+  // One byte short, the packet is not there yet.
+  EXPECT_EQ(packets::nextPacket(std::string_view(packet).substr(0, packet.size() - 1), incoming), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, PublishLength,
+                         ::testing::Values(LengthCase{122, bytes({127})}, LengthCase{123, bytes({0x80, 0x01})},
+                                           LengthCase{16378, bytes({0xFF, 0x7F})},
+                                           LengthCase{16379, bytes({0x80, 0x80, 0x01})},
+                                           LengthCase{2097146, bytes({0xFF, 0xFF, 0x7F})},
+                                           LengthCase{2097147, bytes({0x80, 0x80, 0x80, 0x01})}));
+
+TEST(MqttPackets, ALengthOfFiveBytesIsMalformed) {
+  packets::Incoming incoming;
+  EXPECT_EQ(packets::nextPacket(bytes({0x40, 0x80, 0x80, 0x80, 0x80, 0x01}), incoming), -1);
+  EXPECT_EQ(packets::nextPacket(bytes({0x40, 0x80, 0x80, 0x80}), incoming), 0);  // not all there yet
+  EXPECT_EQ(packets::nextPacket("", incoming), 0);
+}
+
+TEST(MqttPackets, PublishMarksRetainAndDuplicate) {
+  std::string packet;
+  ASSERT_TRUE(packets::appendPublish(packet, "a/b", "on", true, 7));
+  EXPECT_EQ(static_cast<uint8_t>(packet[0]), 0x33);
+  packets::markDuplicate(packet);
+  EXPECT_EQ(static_cast<uint8_t>(packet[0]), 0x3B);
+  EXPECT_EQ(packet, bytes({0x3B, 9, 0, 3, 'a', '/', 'b', 0, 7, 'o', 'n'}));
+}
+
+TEST(MqttPackets, ATopicTooLongForMqttIsRefusedAndNothingAppended) {
+  std::string packet = "kept";
+  EXPECT_FALSE(packets::appendPublish(packet, std::string(65536, 't'), "x", false, 1));
+  EXPECT_EQ(packet, "kept");
+}
+
+struct ConnectCase {
+  const char* name;
+  packets::ConnectFields fields;
+  std::string expected;
+};
+
+void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name; }
+
+class ConnectPacket : public ::testing::TestWithParam<ConnectCase> {};
+
+TEST_P(ConnectPacket, CarriesTheWillAndCredentialsWithTheirFlags) {
+  EXPECT_EQ(packets::connect(GetParam().fields), GetParam().expected);
+}
+
+const std::string kConnectHeader = bytes({0, 4, 'M', 'Q', 'T', 'T', 4});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectPacket,
+    ::testing::Values(
+        ConnectCase{"Anonymous", {"id", 30, "", "", "", ""},
+                    bytes({0x10, 14}) + kConnectHeader + bytes({0x02, 0, 30, 0, 2, 'i', 'd'})},
+        ConnectCase{"WillRetainedQos1", {"id", 30, "w", "off", "", ""},
+                    bytes({0x10, 22}) + kConnectHeader + bytes({0x2E, 0, 30, 0, 2, 'i', 'd', 0, 1, 'w', 0, 3}) +
+                        "off"},
+        ConnectCase{"UserAndPassword", {"id", 60, "", "", "u", "pw"},
+                    bytes({0x10, 21}) + kConnectHeader +
+                        bytes({0xC2, 0, 60, 0, 2, 'i', 'd', 0, 1, 'u', 0, 2, 'p', 'w'})},
+        ConnectCase{"UserWithoutPassword", {"id", 60, "", "", "u", ""},
+                    bytes({0x10, 17}) + kConnectHeader + bytes({0x82, 0, 60, 0, 2, 'i', 'd', 0, 1, 'u'})}),
+    [](const ::testing::TestParamInfo<ConnectCase>& info) { return std::string(info.param.name); });
+
+// --- the client against a scripted broker ---
+
+// What the client told: "connected", "refused:final", "refused:retry",
+// "published:ID", "lost", ...
+class RecordedEvents : public mqtt::ClientEvents {
+public:
+  void connected() override { add("connected"); }
+  void refused(const char*, bool final) override { add(final ? "refused:final" : "refused:retry"); }
+  void untrusted(const char*) override { add("untrusted"); }
+  void unreachable(const char*) override { add("unreachable"); }
+  void disconnected(bool expected, const char*) override { add(expected ? "disconnected" : "lost"); }
+  void published(int messageId) override { add("published:" + std::to_string(messageId)); }
+
+  bool waitFor(const std::string& event) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kGenerous, [&] { return countLocked(event) > 0; });
+  }
+  size_t count(const std::string& event) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return countLocked(event);
+  }
+
+private:
+  void add(const std::string& event) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      events_.push_back(event);
+    }
+    changed_.notify_all();
+  }
+  size_t countLocked(const std::string& event) const {
+    return static_cast<size_t>(std::count(events_.begin(), events_.end(), event));
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+};
+
+struct ReceivedPacket {
+  uint8_t type = 0;
+  uint8_t flags = 0;
+  std::string body;
+};
+
+// A broker that accepts one connection at a time and does what the test says.
+class ScriptedBroker {
+public:
+  ScriptedBroker() {
+    std::string error;
+    if (tcpsocket::listen("127.0.0.1", 0, listening_, port_, error) != 0) ADD_FAILURE() << error;
+  }
+  ~ScriptedBroker() {
+    dropConnection();
+    tcpsocket::close(listening_);
+  }
+  int port() const { return port_; }
+
+  bool acceptConnection() {
+    dropConnection();
+    bool ready = false;
+    if (tcpsocket::waitReadable(std::span(&listening_, 1), std::span(&ready, 1),
+                                static_cast<int>(std::chrono::milliseconds(kGenerous).count())) != 1)
+      return false;
+    connection_ = tcpsocket::accept(listening_);
+    received_.clear();
+    return connection_ != tcpsocket::kNoSocket;
+  }
+  void dropConnection() {
+    if (connection_ == tcpsocket::kNoSocket) return;
+    tcpsocket::close(connection_);
+    connection_ = tcpsocket::kNoSocket;
+  }
+  void send(const std::string& packet) {
+    tcpsocket::sendAll(connection_, reinterpret_cast<const uint8_t*>(packet.data()), packet.size());
+  }
+  // The next packet from the client, or nothing within the time given.
+  std::optional<ReceivedPacket> next(std::chrono::milliseconds within = kGenerous) {
+    const auto giveUp = std::chrono::steady_clock::now() + within;
+    for (;;) {
+      packets::Incoming incoming;
+      const long size = packets::nextPacket(received_, incoming);
+      if (size > 0) {
+        ReceivedPacket packet{incoming.type, incoming.flags, std::string(incoming.body)};
+        received_.erase(0, static_cast<size_t>(size));
+        return packet;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+      bool ready = false;
+      if (left.count() <= 0 ||
+          tcpsocket::waitReadable(std::span(&connection_, 1), std::span(&ready, 1), static_cast<int>(left.count())) != 1)
+        return std::nullopt;
+      uint8_t chunk[4096];
+      const long got = tcpsocket::receive(connection_, chunk, sizeof chunk);
+      if (got <= 0) return std::nullopt;
+      received_.append(reinterpret_cast<const char*>(chunk), static_cast<size_t>(got));
+    }
+  }
+  // The next packet, which must be of this type.
+  ReceivedPacket expect(uint8_t type) {
+    std::optional<ReceivedPacket> packet = next();
+    if (!packet) {
+      ADD_FAILURE() << "no packet came; expected type " << int{type};
+      return {};
+    }
+    EXPECT_EQ(packet->type, type);
+    return *packet;
+  }
+
+private:
+  tcpsocket::Socket listening_ = tcpsocket::kNoSocket;
+  tcpsocket::Socket connection_ = tcpsocket::kNoSocket;
+  uint16_t port_ = 0;
+  std::string received_;
+};
+
+std::string connack(int code) { return bytes({0x20, 2, 0, code}); }
+std::string puback(int id) { return bytes({0x40, 2, id >> 8, id & 0xFF}); }
+int publishIdOf(const ReceivedPacket& packet) {
+  const size_t topicLength = static_cast<uint8_t>(packet.body[0]) << 8 | static_cast<uint8_t>(packet.body[1]);
+  return static_cast<uint8_t>(packet.body[2 + topicLength]) << 8 | static_cast<uint8_t>(packet.body[3 + topicLength]);
+}
+std::string publishPayloadOf(const ReceivedPacket& packet) {
+  const size_t topicLength = static_cast<uint8_t>(packet.body[0]) << 8 | static_cast<uint8_t>(packet.body[1]);
+  return packet.body.substr(4 + topicLength);
+}
+
+class MqttClient : public ::testing::Test {
+protected:
+  void SetUp() override {
+    mqtt::ClientSettings settings;
+    settings.clientId = "scripted";
+    settings.host = "127.0.0.1";
+    settings.port = broker.port();
+    settings.willTopic = "w";
+    settings.willPayload = "offline";
+    std::string error;
+    client = mqtt::Client::create(settings, events, error);
+    ASSERT_TRUE(client) << error;
+  }
+  void TearDown() override { client.reset(); }
+
+  int publish(const std::string& payload) {
+    int id = 0;
+    EXPECT_EQ(client->publish("t", payload, false, &id), 0);
+    client->flush();
+    return id;
+  }
+
+  ScriptedBroker broker;
+  RecordedEvents events;
+  std::unique_ptr<mqtt::Client> client;
+};
+
+TEST_F(MqttClient, SendsWhatWasPublishedBeforeTheBrokerAnsweredOnlyAfterCONNACK) {
+  const int first = publish("early");
+  client->start();
+  ASSERT_TRUE(broker.acceptConnection());
+  broker.expect(packets::kConnect);
+  EXPECT_FALSE(broker.next(300ms)) << "a PUBLISH went out before CONNACK";
+  broker.send(connack(0));
+  ASSERT_TRUE(events.waitFor("connected"));
+  const ReceivedPacket publish = broker.expect(packets::kPublish);
+  EXPECT_EQ(publishIdOf(publish), first);
+  EXPECT_EQ(publishPayloadOf(publish), "early");
+}
+
+TEST_F(MqttClient, AcknowledgementsOutOfOrderAndALossResendOnlyTheUnacknowledgedInOrderAsDuplicates) {
+  client->start();
+  ASSERT_TRUE(broker.acceptConnection());
+  broker.expect(packets::kConnect);
+  broker.send(connack(0));
+  ASSERT_TRUE(events.waitFor("connected"));
+  const int ids[] = {publish("one"), publish("two"), publish("three")};
+  for (const int id : ids) EXPECT_EQ(publishIdOf(broker.expect(packets::kPublish)), id);
+  broker.send(puback(ids[1]));
+  ASSERT_TRUE(events.waitFor("published:" + std::to_string(ids[1])));
+
+  broker.dropConnection();
+  ASSERT_TRUE(events.waitFor("lost"));
+  ASSERT_TRUE(broker.acceptConnection());
+  broker.expect(packets::kConnect);
+  broker.send(connack(0));
+  for (const char* payload : {"one", "three"}) {
+    const ReceivedPacket again = broker.expect(packets::kPublish);
+    EXPECT_EQ(publishPayloadOf(again), payload);
+    EXPECT_EQ(again.flags & 0x08, 0x08) << payload << " is not marked DUP";
+  }
+  EXPECT_FALSE(broker.next(300ms)) << "an acknowledged message was sent again";
+  broker.send(puback(ids[0]) + puback(ids[2]) + puback(ids[1]));  // the last one is a late duplicate
+  ASSERT_TRUE(events.waitFor("published:" + std::to_string(ids[2])));
+  EXPECT_EQ(events.count("published:" + std::to_string(ids[0])), 1u);
+  EXPECT_EQ(events.count("published:" + std::to_string(ids[1])), 1u);
+}
+
+TEST_F(MqttClient, ANewMessageAfterAResendFollowsTheResentOnes) {
+  client->start();
+  ASSERT_TRUE(broker.acceptConnection());
+  broker.expect(packets::kConnect);
+  broker.send(connack(0));
+  ASSERT_TRUE(events.waitFor("connected"));
+  publish("old");
+  broker.expect(packets::kPublish);
+  broker.dropConnection();
+  ASSERT_TRUE(events.waitFor("lost"));
+  publish("new");
+  ASSERT_TRUE(broker.acceptConnection());
+  broker.expect(packets::kConnect);
+  broker.send(connack(0));
+  EXPECT_EQ(publishPayloadOf(broker.expect(packets::kPublish)), "old");
+  const ReceivedPacket fresh = broker.expect(packets::kPublish);
+  EXPECT_EQ(publishPayloadOf(fresh), "new");
+  EXPECT_EQ(fresh.flags & 0x08, 0) << "a message never sent is marked DUP";
+}
+
+struct RefusalCase {
+  int code;
+  const char* event;
+  bool triesAgain;
+};
+
+class MqttClientRefusal : public MqttClient, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(MqttClientRefusal, ARefusedCredentialIsFinalAndOtherRefusalsAreTriedAgain) {
+  client->start();
+  ASSERT_TRUE(broker.acceptConnection());
+  broker.expect(packets::kConnect);
+  broker.send(connack(GetParam().code));
+  ASSERT_TRUE(events.waitFor(GetParam().event));
+  if (GetParam().triesAgain) {
+    ASSERT_TRUE(broker.acceptConnection()) << "no second attempt";
+    broker.expect(packets::kConnect);
+  }
+  EXPECT_EQ(events.count("connected"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, MqttClientRefusal,
+                         ::testing::Values(RefusalCase{packets::kBadUserNameOrPassword, "refused:final", false},
+                                           RefusalCase{packets::kNotAuthorised, "refused:final", false},
+                                           RefusalCase{3, "refused:retry", true}));
+
+TEST_F(MqttClient, AStopSendsDisconnectSoThatTheBrokerDropsTheWill) {
+  client->start();
+  ASSERT_TRUE(broker.acceptConnection());
+  broker.expect(packets::kConnect);
+  broker.send(connack(0));
+  ASSERT_TRUE(events.waitFor("connected"));
+  std::thread stopper([this] { client->disconnect(); });
+  broker.expect(packets::kDisconnect);
+  stopper.join();
+  EXPECT_EQ(events.count("disconnected"), 1u);
+}
+
+}  // namespace
