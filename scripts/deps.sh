@@ -10,8 +10,9 @@ veltrane_packaging_deps=(dpkg-dev file desktop-file-utils groff-base)
 
 # What the Windows build and its tests under Wine need beyond the rest:
 # the mingw-w64 cross compiler (POSIX threads), GoogleTest's sources to build
-# for Windows, Wine, and the Linux programs the end-to-end tests meet.
-veltrane_windows_deps=(g++-mingw-w64-x86-64-posix googletest wine64)
+# for Windows, Wine, and the Linux programs the end-to-end tests meet (the
+# broker's subscriber among them).
+veltrane_windows_deps=(g++-mingw-w64-x86-64-posix googletest wine64 mosquitto-clients)
 
 veltrane_install_deps() {
   local wanted=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev

@@ -9,7 +9,8 @@
 #     give what they give over TCP;
 #   - veltrane-sim.exe under Wine serves the Linux veltrane-cli one inventory;
 #   - a start the reader refuses ends veltrane-cli.exe with exit 1 and the cause;
-#   - stream --mqtt is refused with exit 2 (no libmosquitto for Windows here).
+#   - stream --mqtt into the Linux Mosquitto: every read arrives once, in
+#     order; --mqtt-ca is refused with exit 2 (no OpenSSL for Windows here).
 # Where Wine is not Windows: a pseudo-terminal has no modem-control lines, so
 # Wine's GetCommModemStatus fails on COM5 and the serial unit skips its DTR,
 # RTS and CTS steps, as it does for any port without those lines; on a real
@@ -30,6 +31,7 @@ linux_cli=$PWD/$linux_build/tools/veltrane-cli
 # Debian's wine64 keeps its programs in /usr/lib/wine.
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)
+broker=$(command -v mosquitto || echo /usr/sbin/mosquitto)
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
@@ -122,12 +124,43 @@ cli_exe inventory --host "$block.3" --seconds 2 > "$work/refused.out" 2> "$work/
 [ "$status" -eq 1 ] || fail "a refused start exited with $status"
 grep -q "M_ParameterError" "$work/refused.err" || fail "a refused start said: $(cat "$work/refused.err")"
 
-if ! grep -q '^MOSQUITTO_FOUND:INTERNAL=1' "$windows_build/CMakeCache.txt"; then
-  echo "== without a Windows libmosquitto, --mqtt is refused with exit 2"
-  status=0
-  cli_exe stream --host "$block.3" --mqtt "$block.4" > /dev/null 2> "$work/mqtt.err" || status=$?
-  [ "$status" -eq 2 ] || fail "stream --mqtt exited with $status"
-  grep -q "no MQTT client" "$work/mqtt.err" || fail "stream --mqtt said: $(cat "$work/mqtt.err")"
-fi
+echo "== veltrane-cli.exe stream into the Linux Mosquitto: every read arrives once, in order"
+# The broker logs to its standard error: started as root it becomes the user
+# "mosquitto", which could not open a file in this run's folder.
+cat > "$work/mosquitto.conf" <<CONF
+listener 1883 $block.4
+allow_anonymous true
+log_dest stderr
+log_type information
+log_type subscribe
+CONF
+"$broker" -c "$work/mosquitto.conf" > "$work/broker.log" 2>&1 &
+pids+=($!)
+wait_for() {  # wait_for FILE PATTERN WHAT
+  local _
+  for _ in $(seq 300); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "$3"
+}
+wait_for "$work/broker.log" "Opening ipv4 listen socket on port 1883" "the broker did not start"
+mosquitto_sub -h "$block.4" -q 1 -i windows-test -t 'veltrane/#' -v > "$work/received.txt" 2>&1 &
+pids+=($!)
+wait_for "$work/broker.log" "windows-test 1 veltrane/#" "the subscriber did not subscribe"
+start_sim "$work/stream-sim.log" listening "$linux_sim" --bind "$block.5" --tag-file "$work/tags.txt"
+cli_exe stream --host "$block.5" --mqtt "$block.4" --seconds 3 > /dev/null 2> "$work/stream.err" ||
+  fail "stream --mqtt exited with $?: $(cat "$work/stream.err")"
+wait_for "$work/received.txt" "status offline" "no offline state arrived"
+reads=$(tr -d '\r' < "$work/stream.err" | sed -n 's/.*stream ended: \([0-9]*\) reads, 0 dropped, 0 not delivered.*/\1/p')
+[ -n "$reads" ] && [ "$reads" -gt 0 ] || fail "the stream said: $(cat "$work/stream.err")"
+seqs=$(grep "^veltrane/$block.5/reads " "$work/received.txt" | sed 's/.*"seq": \([0-9]*\).*/\1/')
+[ "$seqs" = "$(seq "$reads")" ] || fail "the subscriber got $(echo "$seqs" | wc -l) reads, not seq 1 to $reads in order"
+
+echo "== without TLS in this build, --mqtt-ca is refused with exit 2"
+status=0
+cli_exe stream --host "$block.5" --mqtt "$block.4" --mqtt-ca ca.crt > /dev/null 2> "$work/tls.err" || status=$?
+[ "$status" -eq 2 ] || fail "stream --mqtt-ca exited with $status"
+grep -q "no TLS" "$work/tls.err" || fail "stream --mqtt-ca said: $(cat "$work/tls.err")"
 
 echo "test-windows: all passed"
