@@ -23,6 +23,8 @@ constexpr int kHandshakeTimeoutMs = 10000;
 constexpr auto kConnackWait = std::chrono::seconds(10);
 // The longest wait of the network thread; it then looks after the keepalive.
 constexpr int kLongestWaitMs = 1000;
+// The longest wait while acknowledgements are awaited.
+constexpr int kShortOfTheMarkWaitMs = 10;
 // How long a stop waits for DISCONNECT to leave.
 constexpr auto kDisconnectWait = std::chrono::seconds(2);
 constexpr size_t kReadChunk = 16384;
@@ -326,10 +328,12 @@ Client::Session Client::serve(Channel& channel, std::string& reason, bool& final
     if (hadOutput && output.empty()) lastOutput = Clock::now();
 
     // A wait returns for a run of acknowledgements rather than for each; for
-    // anything else only the first byte is sure to come.
+    // anything else only the first byte is sure to come. A run that stops
+    // short of the mark (the tail of a TLS record may be all that is left)
+    // is taken after a short wait.
     const int threshold =
-        accepted && !pingOutstanding
-            ? static_cast<int>(std::clamp<size_t>(awaited, 1, kAcknowledgementsPerWake) * kPubackBytes)
+        accepted && !pingOutstanding && awaited > 0
+            ? static_cast<int>(std::min(awaited, kAcknowledgementsPerWake) * kPubackBytes)
             : 1;
     if (threshold != inputThreshold) {
       tcpsocket::setInputThreshold(channel.socket(), threshold);
@@ -338,7 +342,7 @@ Client::Session Client::serve(Channel& channel, std::string& reason, bool& final
     if (!channel.holdsInput()) {
       tcpsocket::Traffic traffic;
       if (tcpsocket::waitForTraffic(channel.socket(), channel.wantsRoom(!output.empty()), wakeRead_, traffic,
-                                    kLongestWaitMs) < 0) {
+                                    threshold > 1 ? kShortOfTheMarkWaitMs : kLongestWaitMs) < 0) {
         reason = "cannot wait for the broker: " + std::generic_category().message(errno);
         return Session::Lost;
       }
