@@ -15,13 +15,17 @@ endif()
 include(GoogleTest)
 
 # On Windows, WINDOWS_SOURCES names the folder's test files that need no
-# POSIX call (the others test file modes, symbolic links and child processes).
+# POSIX call; a folder keeps the cases that do (file modes, symbolic links,
+# pseudo-terminals, forked children) in *_posix_test.cpp files. Cases of the
+# Windows units alone live in *_windows_test.cpp files, which only Windows
+# builds.
 function(veltrane_test_dir name)
   cmake_parse_arguments(ARG "" "" "LIBS;WINDOWS_SOURCES" ${ARGN})
   if(WIN32)
     list(TRANSFORM ARG_WINDOWS_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    list(FILTER sources EXCLUDE REGEX "_windows_test\\.cpp$")
   endif()
   if(NOT sources)
     return()
