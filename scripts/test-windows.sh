@@ -51,8 +51,11 @@ fail() {
 }
 
 echo "== a Wine prefix of its own"
-# The first Wine program starts the prefix's wineserver, which keeps its
-# output: it goes nowhere.
+# The prefix's wineserver, started first and kept until the end: one that a
+# later Wine program started after a quiet spell would write into that
+# program's output (and its object dump at the end into this run's).
+mkdir "$WINEPREFIX"
+"$wineserver" -p >/dev/null 2>&1
 "$wine" wineboot --init >/dev/null 2>&1
 
 # Runs a test executable in `shards` parts at once (GoogleTest's sharding),
