@@ -38,11 +38,12 @@ function(veltrane_test_dir name)
   endif()
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   # A cross-built executable runs elsewhere (scripts/test-windows.sh runs the
-  # Windows ones under Wine), so its cases are not listed at build time; it
-  # is built without debug information, which nobody reads under Wine and
-  # which costs a quarter of its build time.
+  # Windows ones under Wine), so its cases are not listed at build time. Its
+  # own files are built without optimisation or debug information: neither
+  # matters to a run under Wine, and together they halve their build time
+  # (the engine it tests is built as the programs are).
   if(CMAKE_CROSSCOMPILING)
-    target_compile_options(${name}_tests PRIVATE -g0)
+    target_compile_options(${name}_tests PRIVATE -O0 -g0)
   else()
     gtest_discover_tests(${name}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
