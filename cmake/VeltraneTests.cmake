@@ -15,13 +15,17 @@ endif()
 include(GoogleTest)
 
 # On Windows, WINDOWS_SOURCES names the folder's test files that need no
-# POSIX call (the others test file modes, symbolic links and child processes).
+# POSIX call; a folder keeps the cases that do (file modes, symbolic links,
+# pseudo-terminals, forked children) in *_posix_test.cpp files. Cases of the
+# Windows units alone live in *_windows_test.cpp files, which only Windows
+# builds.
 function(veltrane_test_dir name)
   cmake_parse_arguments(ARG "" "" "LIBS;WINDOWS_SOURCES" ${ARGN})
   if(WIN32)
     list(TRANSFORM ARG_WINDOWS_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    list(FILTER sources EXCLUDE REGEX "_windows_test\\.cpp$")
   endif()
   if(NOT sources)
     return()
@@ -34,8 +38,13 @@ function(veltrane_test_dir name)
   endif()
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   # A cross-built executable runs elsewhere (scripts/test-windows.sh runs the
-  # Windows ones under Wine), so its cases are not listed at build time.
-  if(NOT CMAKE_CROSSCOMPILING)
+  # Windows ones under Wine), so its cases are not listed at build time. Its
+  # own files are built without optimisation or debug information: neither
+  # matters to a run under Wine, and together they halve their build time
+  # (the engine it tests is built as the programs are).
+  if(CMAKE_CROSSCOMPILING)
+    target_compile_options(${name}_tests PRIVATE -O0 -g0)
+  else()
     gtest_discover_tests(${name}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name}

@@ -12,5 +12,8 @@ build=${VELTRANE_WINDOWS_BUILD_DIR:-build-windows}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DVELTRANE_BUILD_UI=OFF -DVELTRANE_BUILD_BENCH=OFF ${VELTRANE_WINDOWS_CMAKE_ARGS:-}
+# The test folders whose portable cases are built for Windows (their
+# WINDOWS_SOURCES); scripts/test-windows.sh runs every one of them.
+test_folders=(llrp eventlog settings locations link sim session)
 cmake --build "$build" -j "$(nproc)" --target veltrane-cli veltrane-sim llrp-decode \
-  llrp_tests eventlog_tests settings_tests
+  "${test_folders[@]/%/_tests}"

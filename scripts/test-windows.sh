@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Tests the Windows build under Wine (Debian's wine64, a private prefix made
-# for this run, no display): the engine's Windows test executables, then end
-# to end against the Linux programs:
+# for this run, no display): the engine's Windows test executables (the
+# portable cases of the llrp, eventlog, settings, locations and link test
+# folders), veltrane-cli.exe --help, then end to end against the Linux
+# programs:
 #   - veltrane-cli.exe inventory over TCP from the Linux veltrane-sim: the
 #     tags listed are the simulator's;
 #   - the same over a COM port: the simulator's pseudo-terminal is COM5 of the
@@ -51,15 +53,42 @@ fail() {
 }
 
 echo "== a Wine prefix of its own"
-# The first Wine program starts the prefix's wineserver, which keeps its
-# output: it goes nowhere.
+# The prefix's wineserver, started first and kept until the end: one that a
+# later Wine program started after a quiet spell would write into that
+# program's output (and its object dump at the end into this run's).
+mkdir "$WINEPREFIX"
+"$wineserver" -p >/dev/null 2>&1
 "$wine" wineboot --init >/dev/null 2>&1
 
+# Runs a test executable in `shards` parts at once (GoogleTest's sharding),
+# each in the work folder; fails when any part fails.
+run_tests() {
+  local tests=$1 shards=$2 shard status=0
+  local parts=()
+  echo "-- $(basename "$tests")"
+  for ((shard = 0; shard < shards; shard++)); do
+    (cd "$work" && GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard "$wine" "$tests" --gtest_brief=1) &
+    parts+=($!)
+  done
+  for shard in "${parts[@]}"; do wait "$shard" || status=1; done
+  [ "$status" -eq 0 ] || fail "$(basename "$tests")"
+}
+
 echo "== the engine's tests"
-for folder in llrp eventlog settings; do
-  (cd "$work" && "$wine" "$windows_build/tests/$folder/${folder}_tests.exe" --gtest_brief=1) ||
-    fail "${folder}_tests.exe"
+for tests in "$windows_build"/tests/*/*_tests.exe; do
+  # The session's cases mostly wait out the reader's own time-outs.
+  case $(basename "$tests") in
+    session_tests.exe) run_tests "$tests" 3 ;;
+    *) run_tests "$tests" 1 ;;
+  esac
 done
+
+echo "== veltrane-cli.exe --help names the Windows places of its files"
+help=$(cd "$work" && "$wine" "$windows_build/tools/veltrane-cli.exe" --help | tr -d '\r')
+for place in '%APPDATA%\veltrane\Veltrane.ini' '%LOCALAPPDATA%\veltrane\log.txt'; do
+  grep -qF "$place" <<< "$help" || fail "--help does not name $place"
+done
+! grep -q XDG_ <<< "$help" || fail "--help names the XDG places on Windows"
 
 # The tags the simulators hold, and an address block of this run's own.
 cat > "$work/tags.txt" <<'TAGS'

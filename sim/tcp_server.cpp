@@ -2,6 +2,7 @@
 // platform's sockets (link/tcp_socket.h).
 #include "sim/tcp_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -13,16 +14,47 @@
 
 namespace sim {
 
-namespace {
-
 using tcpsocket::kNoSocket;
 using tcpsocket::Socket;
+
+// What a byte into the wake socket asks of the server's thread.
+constexpr uint8_t kStopByte = 0;
+constexpr uint8_t kClientClosedByte = 1;
+
+// The write end of the server's wake pair. A connection closed from another
+// thread wakes the server's wait through it: a shutdown of the socket alone
+// wakes a wait on Linux, but not Wine's WSAPoll, and Windows does not promise
+// it either. Retired when the server stops, so that a connection that outlives the
+// server never writes to a closed socket.
+class ServerWake {
+public:
+  explicit ServerWake(Socket writeEnd) : writeEnd_(writeEnd) {}
+  ~ServerWake() { retire(); }
+  ServerWake(const ServerWake&) = delete;
+  ServerWake& operator=(const ServerWake&) = delete;
+
+  void signal(uint8_t byte) {
+    std::lock_guard lock(lock_);
+    if (writeEnd_ != kNoSocket) tcpsocket::sendAll(writeEnd_, &byte, 1);
+  }
+  void retire() {
+    std::lock_guard lock(lock_);
+    tcpsocket::close(writeEnd_);
+    writeEnd_ = kNoSocket;
+  }
+
+private:
+  std::mutex lock_;
+  Socket writeEnd_;
+};
+
+namespace {
 
 constexpr size_t kReadChunk = 65536;
 
 class TcpClientConnection : public ClientConnection {
 public:
-  explicit TcpClientConnection(Socket socket) : socket_(socket) {}
+  TcpClientConnection(Socket socket, std::shared_ptr<ServerWake> wake) : socket_(socket), wake_(std::move(wake)) {}
   ~TcpClientConnection() override { tcpsocket::close(socket_); }
 
   bool send(std::span<const uint8_t> message) override {
@@ -36,10 +68,11 @@ public:
   }
 
   // The socket stays open until the last owner lets go, so that its number is
-  // never reused under a sender; shutting it down wakes the reader thread.
+  // never reused under a sender; the server's thread is woken to end it.
   void close() override {
-    closed_ = true;
+    const bool wasOpen = !closed_.exchange(true);
     tcpsocket::shutdown(socket_);
+    if (wasOpen) wake_->signal(kClientClosedByte);
   }
 
   bool closed() const { return closed_; }
@@ -47,6 +80,7 @@ public:
 
 private:
   Socket socket_;
+  std::shared_ptr<ServerWake> wake_;
   std::mutex sendMutex_;
   std::atomic<bool> closed_{false};
 };
@@ -63,11 +97,13 @@ TcpServer::~TcpServer() { stop(); }
 
 int TcpServer::start(const std::string& bindAddress, uint16_t port) {
   if (tcpsocket::listen(bindAddress, port, listenSocket_, port_, error_) != 0) return -1;
-  if (!tcpsocket::makeWakePair(wakeRead_, wakeWrite_)) {
+  Socket wakeWrite = kNoSocket;
+  if (!tcpsocket::makeWakePair(wakeRead_, wakeWrite)) {
     error_ = "no wake socket for " + bindAddress + ":" + std::to_string(port);
     stop();
     return -1;
   }
+  wake_ = std::make_shared<ServerWake>(wakeWrite);
   try {
     thread_ = std::thread([this] { serve(); });
   } catch (const std::system_error&) {
@@ -79,11 +115,11 @@ int TcpServer::start(const std::string& bindAddress, uint16_t port) {
 
 void TcpServer::stop() {
   if (thread_.joinable()) {
-    const uint8_t stopByte = 0;
-    tcpsocket::sendAll(wakeWrite_, &stopByte, 1);
+    wake_->signal(kStopByte);
     thread_.join();
   }
-  for (Socket* socket : {&listenSocket_, &wakeRead_, &wakeWrite_}) {
+  if (wake_) wake_->retire();
+  for (Socket* socket : {&listenSocket_, &wakeRead_}) {
     tcpsocket::close(*socket);
     *socket = kNoSocket;
   }
@@ -107,7 +143,17 @@ void TcpServer::serve() {
     const Socket sockets[3] = {wakeRead_, listenSocket_, client ? client->socket() : kNoSocket};
     bool ready[3] = {};
     if (tcpsocket::waitReadable(sockets, ready, -1) < 0) break;
-    if (ready[0]) break;
+    if (ready[0]) {
+      uint8_t asked[64];
+      const long n = tcpsocket::receive(wakeRead_, asked, sizeof asked);
+      if (n <= 0 || std::find(asked, asked + n, kStopByte) != asked + n) break;
+    }
+    // A client closed by this thread or another is ended before anything
+    // else, so that a client connecting after it is served.
+    if (client && client->closed()) {
+      endClient();
+      continue;
+    }
 
     if (ready[1]) {
       const Socket accepted = tcpsocket::accept(listenSocket_);
@@ -117,7 +163,7 @@ void TcpServer::serve() {
           tcpsocket::sendAll(accepted, refusal.data(), refusal.size());
           tcpsocket::close(accepted);
         } else {
-          client = std::make_shared<TcpClientConnection>(accepted);
+          client = std::make_shared<TcpClientConnection>(accepted, wake_);
           log("--- client connected");
           handler_.onConnected(client);
         }
@@ -148,7 +194,6 @@ void TcpServer::serve() {
         used += length;
       }
       stream.erase(stream.begin(), stream.begin() + std::ptrdiff_t(used));
-      // A closed client is ended when the wait reports its shutdown.
     }
   }
   if (client) endClient();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,8 @@ namespace sim {
 // The longest message a client may send; a header announcing more (or fewer
 // than 10 bytes) is impossible and ends the connection.
 inline constexpr uint32_t kMaxClientMessageLength = 1u << 20;
+
+class ServerWake;  // the server's wake socket, shared with its connections
 
 class TcpServer {
 public:
@@ -39,7 +42,7 @@ private:
   LogSink log_;
   tcpsocket::Socket listenSocket_ = tcpsocket::kNoSocket;
   tcpsocket::Socket wakeRead_ = tcpsocket::kNoSocket;
-  tcpsocket::Socket wakeWrite_ = tcpsocket::kNoSocket;
+  std::shared_ptr<ServerWake> wake_;
   uint16_t port_ = 0;
   std::string error_;
   std::thread thread_;

@@ -18,32 +18,14 @@
 #include <thread>
 
 #include "eventlog/event_log.h"
+#include "link/serial_port_results.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
-constexpr int kNoPathGiven = -1;
-
-constexpr int kWriteDone = 1;
-constexpr int kWriteArgumentError = -2;
-constexpr int kWriteFailedAfterStart = -2;
-constexpr int kWriteRtsClearFailed = -3;
-constexpr int kWriteStatusReadFailed = -4;
-constexpr int kWriteTimedOut = -5;
-constexpr int kWriteWaitFailed = -6;
-constexpr int kWriteStartFailed = -7;
-constexpr int kWriteRtsSetFailed = -8;
-constexpr int kWriteHeldForCts = -9;
-
-constexpr int kReadOneByte = 1;
-constexpr int kReadNoByte = 0;
-constexpr int kReadPortClosed = -1;
-constexpr int kReadNoDestination = -2;
-constexpr int kReadLineGone = -2;
-constexpr int kReadFailed = -3;
-constexpr int kReadWaitFailed = -5;
+using namespace serialportresult;
 
 // The completion wait of a write: four times the line time at 10 bits per
 // byte, plus 2000 ms.
@@ -268,7 +250,7 @@ int CSerialPort::readPortByte(uint8_t* dest) {
     // The device is gone (unplugged, or the far end of a pseudo-terminal
     // closed): report it like a failed read. Waiting out the read time-out
     // first keeps a caller that retries from spinning and flooding the log.
-    int result = kReadLineGone;
+    int result = kReadCompletedWithFailure;
     if (n < 0 && errno != EAGAIN) {
       LogMessage("GetLastError() = %d\r\n", errno);
       result = kReadFailed;

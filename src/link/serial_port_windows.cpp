@@ -15,28 +15,11 @@
 
 #include "eventlog/event_log.h"
 #include "link/serial_port.h"
+#include "link/serial_port_results.h"
 
 namespace {
 
-constexpr int kNoPathGiven = -1;
-
-constexpr int kWriteDone = 1;
-constexpr int kWriteArgumentError = -2;
-constexpr int kWriteFailedAfterStart = -2;
-constexpr int kWriteRtsClearFailed = -3;
-constexpr int kWriteStatusReadFailed = -4;
-constexpr int kWriteTimedOut = -5;
-constexpr int kWriteWaitFailed = -6;
-constexpr int kWriteStartFailed = -7;
-constexpr int kWriteRtsSetFailed = -8;
-constexpr int kWriteHeldForCts = -9;
-
-constexpr int kReadPortClosed = -1;
-constexpr int kReadNoDestination = -2;
-constexpr int kReadCompletedWithFailure = -2;
-constexpr int kReadFailed = -3;
-constexpr int kReadTimedOut = -4;
-constexpr int kReadWaitFailed = -5;
+using namespace serialportresult;
 
 // The completion wait of a write: four times the line time at 10 bits per
 // byte, plus 2000 ms.
@@ -241,11 +224,11 @@ int CSerialPort::readPortByte(uint8_t* dest) {
   OVERLAPPED record{};
   record.hEvent = device_->readEvent;
   DWORD received = 0;
-  int result = 0;
+  int result = kReadNoByte;
   if (::ReadFile(port, dest, 1, &received, &record)) {
     result = static_cast<int>(received);
   } else if (endedByReadTimeout(::GetLastError())) {
-    result = 0;
+    result = kReadNoByte;
   } else if (::GetLastError() != ERROR_IO_PENDING) {
     LogMessage("GetLastError() = %d\r\n", lastError());
     result = kReadFailed;
@@ -255,7 +238,7 @@ int CSerialPort::readPortByte(uint8_t* dest) {
         if (::GetOverlappedResult(port, &record, &received, FALSE)) {
           result = static_cast<int>(received);
         } else if (endedByReadTimeout(::GetLastError())) {
-          result = 0;
+          result = kReadNoByte;
         } else {
           LogMessage("error: read overlapped!\r\n");
           result = kReadCompletedWithFailure;

@@ -61,7 +61,10 @@ bool setBlocking(SOCKET handle, bool blocking) {
   return ::ioctlsocket(handle, FIONBIO, &nonBlocking) == 0;
 }
 
+// An empty name is no reader: Windows' resolver would give this computer's
+// own addresses for it.
 bool resolveIpv4(const std::string& host, uint16_t port, sockaddr_in& address) {
+  if (host.empty()) return false;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   addrinfo* results = nullptr;

@@ -1,56 +1,25 @@
 // The log file: "./log.txt" in the current directory (or the file the program
 // chose), started afresh at each open with the previous run kept as
 // log.txt.1, written only between open and close, whole lines from concurrent
-// threads, local time stamps, a bounded size, and paths that are not ours to
-// write (links, FIFOs, folders) left alone.
+// threads, and a bounded size. Built for Linux and Windows; file modes, links,
+// FIFOs and time zones are in event_log_posix_test.cpp.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <ctime>
+#include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "common/temporary_folder.h"
-#include "eventlog/event_log.h"
-#include "settings/unprivileged_child.h"
+#include "event_log_fixture.h"
 
 namespace {
 
-const std::regex kPrefix(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
-
-// The lines of the log, split at "\r\n"; the last element is what follows the
-// last line ending (empty for a well-formed log).
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  lines.push_back(text.substr(start));
-  return lines;
-}
-
-// Each test runs in a temporary folder of its own as the current directory.
-class EventLog : public ::testing::Test {
-protected:
-  void SetUp() override {
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-  }
-  void TearDown() override {
-    CloseEventLog();
-    std::filesystem::current_path(previous);
-  }
-  TemporaryFolder dir;
-  std::filesystem::path previous;
-};
+using eventlogtest::EventLog;
+using eventlogtest::kPrefix;
+using eventlogtest::splitLines;
 
 TEST_F(EventLog, WritesTimestampedLinesToLogTxtInTheCurrentDirectory) {
   OpenEventLog();
@@ -98,115 +67,6 @@ TEST_F(EventLog, OpenKeepsThePreviousRunAsLogTxt1AndOnlyThatOne) {
   EXPECT_EQ(dir.read("log.txt.1").substr(20), "second\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("log.txt.2")));
 }
-
-TEST_F(EventLog, TheLogIsPrivateToItsUser) {
-  const mode_t previousMask = ::umask(0);
-  OpenEventLog();
-  ::umask(previousMask);
-  LogMessage("private\r\n");
-  struct stat status {};
-  ASSERT_EQ(::stat(dir.file("log.txt").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
-}
-
-// An old log that cannot be moved aside is emptied: its old text never shows
-// after the new lines.
-struct OldLogCase {
-  const char* name;
-  void (*prepare)(const TemporaryFolder& dir);
-};
-
-const OldLogCase kOldLogCases[] = {
-    // As the user nobody: a read-only folder keeps the file from being moved,
-    // but the file itself is still writable.
-    {"InAReadOnlyFolder",
-     [](const TemporaryFolder& dir) { std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
-                                                                           std::filesystem::perms::owner_exec); }},
-    // A folder in the way of log.txt.1 stops the move, for root too.
-    {"WithAFolderAsLogTxt1",
-     [](const TemporaryFolder& dir) {
-       std::filesystem::create_directory(dir.file("log.txt.1"));
-       dir.write("log.txt.1/kept", "kept");
-       testsupport::handOver(dir.file("log.txt.1"));
-     }},
-};
-
-void PrintTo(const OldLogCase& c, std::ostream* out) { *out << c.name; }
-
-class OldLogThatCannotBeMoved : public EventLog, public ::testing::WithParamInterface<OldLogCase> {};
-
-TEST_P(OldLogThatCannotBeMoved, IsEmptiedBeforeTheNewLines) {
-  dir.write("log.txt", std::string(500, 'x'));
-  ASSERT_TRUE(testsupport::handOver(dir.file("log.txt")));
-  ASSERT_TRUE(testsupport::handOver(dir.path()));
-  GetParam().prepare(dir);
-  const std::optional<bool> logged = testsupport::runInChild([] {
-    OpenEventLog();
-    LogMessage("new\r\n");
-    CloseEventLog();
-    return true;
-  });
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-  ASSERT_EQ(logged, true);
-  EXPECT_EQ(dir.read("log.txt").substr(20), "new\r\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, OldLogThatCannotBeMoved, ::testing::ValuesIn(kOldLogCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// Something at the log's path that is not a regular file of ours: the open
-// refuses it with a warning, leaves it and what it leads to as they were,
-// and the run goes on without a log.
-struct NotOurFileCase {
-  const char* name;
-  void (*prepare)(const TemporaryFolder& dir);
-  void (*check)(const TemporaryFolder& dir);
-};
-
-const NotOurFileCase kNotOurFiles[] = {
-    {"LinkToSomeonesFile",
-     [](const TemporaryFolder& dir) {
-       dir.write("someones.txt", "precious");
-       std::filesystem::create_symlink(dir.file("someones.txt"), dir.file("log.txt"));
-     },
-     [](const TemporaryFolder& dir) {
-       EXPECT_TRUE(std::filesystem::is_symlink(dir.file("log.txt")));
-       EXPECT_EQ(dir.read("someones.txt"), "precious");
-     }},
-    {"LinkToAFileNotThereYet",
-     [](const TemporaryFolder& dir) { std::filesystem::create_symlink(dir.file("planted.txt"), dir.file("log.txt")); },
-     [](const TemporaryFolder& dir) {
-       EXPECT_TRUE(std::filesystem::is_symlink(dir.file("log.txt")));
-       EXPECT_FALSE(std::filesystem::exists(dir.file("planted.txt")));
-     }},
-    {"Fifo", [](const TemporaryFolder& dir) { ASSERT_EQ(::mkfifo(dir.file("log.txt").c_str(), 0600), 0); },
-     [](const TemporaryFolder& dir) { EXPECT_TRUE(std::filesystem::is_fifo(dir.file("log.txt"))); }},
-    {"Folder",
-     [](const TemporaryFolder& dir) {
-       std::filesystem::create_directory(dir.file("log.txt"));
-       dir.write("log.txt/inside", "inside");
-     },
-     [](const TemporaryFolder& dir) { EXPECT_EQ(dir.read("log.txt/inside"), "inside"); }},
-};
-
-void PrintTo(const NotOurFileCase& c, std::ostream* out) { *out << c.name; }
-
-class NotOurFile : public EventLog, public ::testing::WithParamInterface<NotOurFileCase> {};
-
-TEST_P(NotOurFile, IsRefusedWithAWarningAndLeftAlone) {
-  GetParam().prepare(dir);
-  ::testing::internal::CaptureStderr();
-  OpenEventLog();
-  LogMessage("must go nowhere\r\n");
-  CloseEventLog();
-  const std::string warning = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(warning.find("log.txt is a symbolic link or not a regular file"), std::string::npos) << warning;
-  GetParam().check(dir);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("log.txt.1"))) << "not moved aside either";
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, NotOurFile, ::testing::ValuesIn(kNotOurFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventLog, AChosenFileTakesThePlaceOfLogTxtUntilTheChoiceIsCleared) {
   TemporaryFolder elsewhere;
@@ -258,50 +118,6 @@ TEST_F(EventLog, TwoThreadsLoggingAtOnceGiveOnlyWholeLines) {
     seen.insert(match[1].str() + match[2].str());
   }
   EXPECT_EQ(seen.size(), 2u * kLinesPerThread);
-}
-
-// Sets TZ for one scope, so that local time is a zone far from UTC.
-class TimeZone {
-public:
-  explicit TimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TimeZone() {
-    old_ ? ::setenv("TZ", old_->c_str(), 1) : ::unsetenv("TZ");
-    ::tzset();
-  }
-  TimeZone(const TimeZone&) = delete;
-  TimeZone& operator=(const TimeZone&) = delete;
-
-private:
-  std::optional<std::string> old_;
-};
-
-std::string prefixOf(std::time_t time, bool local) {
-  std::tm calendar{};
-  local ? localtime_r(&time, &calendar) : gmtime_r(&time, &calendar);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S ", &calendar);
-  return text;
-}
-
-TEST_F(EventLog, TimeStampsAreLocalTimeNotUtc) {
-  // 13 hours 45 minutes east of UTC: hour, minute and often the day differ.
-  const TimeZone farEast("VLT-13:45");
-  OpenEventLog();
-  const std::time_t before = std::time(nullptr);
-  LogMessage("when\r\n");
-  const std::time_t after = std::time(nullptr);
-  const std::string prefix = dir.read("log.txt").substr(0, 20);
-  std::set<std::string> local, utc;
-  for (std::time_t t = before; t <= after; ++t) {
-    local.insert(prefixOf(t, true));
-    utc.insert(prefixOf(t, false));
-  }
-  EXPECT_TRUE(local.count(prefix)) << prefix << " is not the local time " << *local.begin();
-  EXPECT_FALSE(utc.count(prefix)) << prefix << " is UTC";
 }
 
 // A log past its size limit goes on in a new file that starts with a line

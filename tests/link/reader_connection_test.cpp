@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "common/loopback_block.h"
@@ -13,16 +12,12 @@
 #include "link/tcp_link.h"
 #include "llrp/type_numbers.h"
 #include "llrp_bytes.h"
+#include "open_handles.h"
 #include "scripted_peer.h"
 
 namespace {
 
 namespace msg = llrp::msg;
-
-size_t openDescriptorCount() {
-  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                           std::filesystem::directory_iterator()));
-}
 
 class ReaderConnectionTest : public ::testing::Test {
 protected:
@@ -65,11 +60,11 @@ TEST_F(ReaderConnectionTest, OpenWhileOpenFailsAndKeepsTheConnection) {
 
 TEST_F(ReaderConnectionTest, RefusedConnectionGivesMinusFourAndLeavesNoSocket) {
   const std::string nobodyListens = loopback::address(103);  // first: it may open the block's lock file
-  const size_t descriptorsBefore = openDescriptorCount();
+  const size_t handlesBefore = openHandleCount();
   EXPECT_EQ(connection.openTcp(nobodyListens), -4);
   EXPECT_EQ(connection.connectionType(), 0);
   EXPECT_FALSE(connection.tcpLink().isOpen());
-  EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+  EXPECT_EQ(openHandleCount(), handlesBefore);
 }
 
 TEST_F(ReaderConnectionTest, HostWithoutAnIpv4AddressGivesMinusOne) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "link/tcp_socket.h"
+
 class ScriptedPeer {
 public:
   explicit ScriptedPeer(std::string address);
@@ -17,7 +19,7 @@ public:
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
   const std::string& address() const { return address_; }
-  bool listening() const { return listener_ >= 0; }
+  bool listening() const { return listener_ != tcpsocket::kNoSocket; }
 
   // Accepts the next client connection; the client connects first.
   bool accept();
@@ -29,9 +31,9 @@ public:
   void closeConnection();
 
 private:
-  bool waitReadable(int fd);
+  bool waitReadable(tcpsocket::Socket socket);
 
   std::string address_;
-  int listener_ = -1;
-  int connection_ = -1;
+  tcpsocket::Socket listener_ = tcpsocket::kNoSocket;
+  tcpsocket::Socket connection_ = tcpsocket::kNoSocket;
 };

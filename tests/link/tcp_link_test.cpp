@@ -4,8 +4,6 @@
 // its result code. Each test uses its own loopback host.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <string>
 
 #include "common/loopback_block.h"

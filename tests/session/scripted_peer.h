@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/tcp_socket.h"
 #include "llrp/element.h"
 #include "llrp/types.h"
 
@@ -72,11 +73,11 @@ public:
 
 private:
   void serve();
-  void serveClient(int client);
-  bool writeMessage(int fd, const llrp::Message& message);
+  void serveClient(tcpsocket::Socket client);
+  bool writeMessage(tcpsocket::Socket socket, const llrp::Message& message);
 
   std::unique_ptr<llrp::TypeRegistry> registry_;
-  int listener_ = -1;
+  tcpsocket::Socket listener_ = tcpsocket::kNoSocket;
   bool stop_ = false;
   std::mutex lock_;
   std::condition_variable receivedChanged_;
@@ -85,7 +86,7 @@ private:
   std::map<uint16_t, Handler> handlers_;
   std::vector<MessagePtr> received_;
   std::vector<MessagePtr> roSpecs_;  // ROSpecs added and not deleted
-  int client_ = -1;
+  tcpsocket::Socket client_ = tcpsocket::kNoSocket;
   std::mutex writeLock_;  // taken before lock_ where both are held
   std::thread thread_;
 };

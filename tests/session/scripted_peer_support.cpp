@@ -1,12 +1,7 @@
 // The scripted LLRP reader: a loopback listener on port 5084 and one thread
-// that serves one client at a time.
+// that serves one client at a time, on the link's own socket calls
+// (link/tcp_socket.h), so that it serves the same cases on Linux and Windows.
 #include "scripted_peer.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "llrp/codec.h"
 #include "llrp/type_numbers.h"
@@ -17,30 +12,21 @@ namespace {
 constexpr uint16_t kLlrpPort = 5084;
 constexpr int kPollStepMs = 20;
 
-bool writeAll(int fd, const uint8_t* data, size_t length) {
-  while (length > 0) {
-    ssize_t written = ::send(fd, data, length, MSG_NOSIGNAL);
-    if (written <= 0) return false;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
+bool writeAll(tcpsocket::Socket socket, const uint8_t* data, size_t length) {
+  return tcpsocket::sendAll(socket, data, length);
+}
+
+bool readable(tcpsocket::Socket socket) {
+  bool ready = false;
+  return tcpsocket::waitReadable({&socket, 1}, {&ready, 1}, kPollStepMs) == 1 && ready;
 }
 
 }  // namespace
 
 ScriptedPeer::ScriptedPeer(const std::string& address) : registry_(llrp::TypeRegistry::createCore()) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_port = htons(kLlrpPort);
-  ::inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(listener_, 4) != 0) {
-    ::close(listener_);
-    listener_ = -1;
-  }
+  uint16_t boundPort = 0;
+  std::string error;
+  if (tcpsocket::listen(address, kLlrpPort, listener_, boundPort, error) != 0) listener_ = tcpsocket::kNoSocket;
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -50,7 +36,7 @@ ScriptedPeer::~ScriptedPeer() {
     stop_ = true;
   }
   thread_.join();
-  if (listener_ >= 0) ::close(listener_);
+  tcpsocket::close(listener_);
 }
 
 void ScriptedPeer::greetWith(std::vector<MessagePtr> greeting) {
@@ -66,7 +52,7 @@ void ScriptedPeer::on(uint16_t requestType, Handler handler) {
 
 bool ScriptedPeer::waitForClient(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> hold(lock_);
-  return receivedChanged_.wait_for(hold, timeout, [&] { return client_ >= 0; });
+  return receivedChanged_.wait_for(hold, timeout, [&] { return client_ != tcpsocket::kNoSocket; });
 }
 
 bool ScriptedPeer::send(const llrp::Message& message) { return sendBytes(llrp::encodeToBytes(message)); }
@@ -75,18 +61,18 @@ bool ScriptedPeer::send(const llrp::Message& message) { return sendBytes(llrp::e
 // thread never writes to a descriptor that is being closed (or reused).
 bool ScriptedPeer::sendBytes(const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> writing(writeLock_);
-  int client;
+  tcpsocket::Socket client;
   {
     std::lock_guard<std::mutex> hold(lock_);
     client = client_;
   }
-  return client >= 0 && !bytes.empty() && writeAll(client, bytes.data(), bytes.size());
+  return client != tcpsocket::kNoSocket && !bytes.empty() && writeAll(client, bytes.data(), bytes.size());
 }
 
-bool ScriptedPeer::writeMessage(int fd, const llrp::Message& message) {
+bool ScriptedPeer::writeMessage(tcpsocket::Socket socket, const llrp::Message& message) {
   std::vector<uint8_t> bytes = llrp::encodeToBytes(message);
   std::lock_guard<std::mutex> writing(writeLock_);
-  return !bytes.empty() && writeAll(fd, bytes.data(), bytes.size());
+  return !bytes.empty() && writeAll(socket, bytes.data(), bytes.size());
 }
 
 std::vector<MessagePtr> ScriptedPeer::received() {
@@ -201,21 +187,20 @@ Replies ScriptedPeer::cooperativeReply(const llrp::Message& request) {
 }
 
 void ScriptedPeer::serve() {
-  if (listener_ < 0) return;
+  if (listener_ == tcpsocket::kNoSocket) return;
   for (;;) {
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (stop_) return;
     }
-    pollfd waiting{listener_, POLLIN, 0};
-    if (::poll(&waiting, 1, kPollStepMs) <= 0) continue;
-    int client = ::accept(listener_, nullptr, nullptr);
-    if (client < 0) continue;
+    if (!readable(listener_)) continue;
+    const tcpsocket::Socket client = tcpsocket::accept(listener_);
+    if (client == tcpsocket::kNoSocket) continue;
     serveClient(client);
   }
 }
 
-void ScriptedPeer::serveClient(int client) {
+void ScriptedPeer::serveClient(tcpsocket::Socket client) {
   std::vector<MessagePtr> greeting;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -235,10 +220,9 @@ void ScriptedPeer::serveClient(int client) {
       std::lock_guard<std::mutex> hold(lock_);
       if (stop_) break;
     }
-    pollfd waiting{client, POLLIN, 0};
-    if (::poll(&waiting, 1, kPollStepMs) <= 0) continue;
+    if (!readable(client)) continue;
     uint8_t chunk[4096];
-    ssize_t got = ::recv(client, chunk, sizeof chunk, 0);
+    const long got = tcpsocket::receive(client, chunk, sizeof chunk);
     if (got <= 0) break;
     pending.insert(pending.end(), chunk, chunk + got);
 
@@ -265,9 +249,9 @@ void ScriptedPeer::serveClient(int client) {
   std::lock_guard<std::mutex> writing(writeLock_);
   {
     std::lock_guard<std::mutex> hold(lock_);
-    client_ = -1;
+    client_ = tcpsocket::kNoSocket;
   }
-  ::close(client);
+  tcpsocket::close(client);
 }
 
 }  // namespace testpeer

@@ -127,7 +127,9 @@ TEST_P(SessionConstruction, ShowsItsBoxesLogsItsLinesAndGoesOnWithoutThePart) {
   EXPECT_EQ(boxes, GetParam().boxes);
   EXPECT_EQ(log.lines(), GetParam().logLines);
   EXPECT_EQ(session->connection != nullptr, GetParam().hasConnection);
-  if (!GetParam().hasConnection) EXPECT_EQ(session->Connect("reader.invalid", std::nullopt, 0), -1);
+  if (!GetParam().hasConnection) {
+    EXPECT_EQ(session->Connect("reader.invalid", std::nullopt, 0), -1);
+  }
   if (GetParam().hasWorker) {
     EXPECT_EQ(inventoryStateOf(*session), kIdle);
   } else {

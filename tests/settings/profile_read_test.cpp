@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/temporary_folder.h"
+#include "common/test_program.h"
 #include "settings/profile.h"
 #include "settings/settings_keys.h"
 
@@ -151,8 +152,8 @@ TEST(ProfileReading, AddressLongerThanItsLimitIsCutTo259Characters) {
 }
 
 TEST(ProfileReading, DefaultPathIsVeltraneIniBesideTheExecutableUntilTheProgramChoosesAnother) {
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string besideExe = exe.substr(0, exe.find_last_of('/')) + "/Veltrane.ini";
+  const std::string exe = testsupport::testProgramPath();
+  const std::string besideExe = exe.substr(0, exe.find_last_of("\\/")) + "/Veltrane.ini";
   EXPECT_EQ(settingsFileBesideExecutable(), besideExe);
   EXPECT_EQ(settingsFilePath(), besideExe);
   setSettingsFilePath("/tmp/elsewhere/Veltrane.ini");

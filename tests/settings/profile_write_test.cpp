@@ -1,18 +1,14 @@
 // Writing Veltrane.ini: the order of keys and sections in a fresh file, edits
-// that leave every other byte alone, values that cannot add lines, silent
-// failures where the file cannot be written, and replacement through a new
-// file. The unwritable places are tried in a child process, as the user
-// nobody when the tests run as root (see unprivileged_child.h).
+// that leave every other byte alone, values that cannot add lines, and silent
+// failures where no file can be written. Places that only file modes make
+// unwritable are in profile_write_posix_test.cpp.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "common/temporary_folder.h"
 #include "settings/profile.h"
 #include "settings/settings_keys.h"
-#include "unprivileged_child.h"
 
 namespace {
 
@@ -144,33 +140,13 @@ TEST_F(ProfileWriting, NamesThatWouldBreakTheFileAreRefused) {
   EXPECT_FALSE(std::filesystem::exists(path()));
 }
 
-TEST_F(ProfileWriting, ReplacementKeepsThePermissionsAndLeavesNoTemporaryFile) {
-  folder.write("Veltrane.ini", "[ConnectionConfig]\nComPort=1\n");
-  ASSERT_EQ(::chmod(path().c_str(), 0640), 0);
-  EXPECT_TRUE(writeProfileInt(kConnectionConfig, kComPort, 4, path()));
-  struct stat status {};
-  ASSERT_EQ(::stat(path().c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
-  EXPECT_EQ(entries, 1);
-}
-
+// Places where no file can be made, whoever the user is.
 struct UnwritablePlace {
   const char* name;
   std::string (*prepare)(const TemporaryFolder& folder);  // the settings path to use
 };
 
 const UnwritablePlace kUnwritablePlaces[] = {
-    {"ReadOnlyFolder",
-     [](const TemporaryFolder& folder) {
-       const std::string readOnly = folder.file("read-only");
-       std::filesystem::create_directory(readOnly);
-       testsupport::handOver(readOnly);
-       ::chmod(readOnly.c_str(), 0555);
-       return readOnly + "/Veltrane.ini";
-     }},
-    {"FolderOfAReadOnlyFileSystem", [](const TemporaryFolder&) { return std::string("/proc/self/Veltrane.ini"); }},
     {"MissingFolder", [](const TemporaryFolder& folder) { return folder.file("missing/Veltrane.ini"); }},
     {"PathIsAFolder",
      [](const TemporaryFolder& folder) {
@@ -190,9 +166,8 @@ class UnwritableSettings : public ::testing::TestWithParam<UnwritablePlace> {};
 
 TEST_P(UnwritableSettings, WriteFailsSilentlyAndReadsGiveDefaults) {
   TemporaryFolder folder;
-  testsupport::handOver(folder.path());
   const std::string path = GetParam().prepare(folder);
-  EXPECT_EQ(testsupport::runInChild([&] { return writeProfileInt(kConnectionConfig, kComPort, 7, path); }), false);
+  EXPECT_FALSE(writeProfileInt(kConnectionConfig, kComPort, 7, path));
   EXPECT_FALSE(std::filesystem::is_regular_file(path));
   EXPECT_EQ(getProfileInt(kConnectionConfig, kComPort, kComPortDefault, path), kComPortDefault);
 }

@@ -1,65 +1,65 @@
 // Veltrane.ini shared by programs that save at the same time (the window and
-// a veltrane-cli run): no update is lost and the file stays whole. Also a
-// file its user may not write or read, which a save must leave as it is. The
-// permission cases run as the user nobody when the tests run as root (see
-// unprivileged_child.h).
+// a veltrane-cli run): no update is lost and the file stays whole. The two
+// programs are copies of this test program, each running the writer case
+// below; they take turns through the lock on Linux and the named mutex on
+// Windows.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "common/temporary_folder.h"
+#include "common/test_program.h"
 #include "settings/profile.h"
-#include "settings/settings_keys.h"
-#include "unprivileged_child.h"
 
 namespace {
 
 using namespace settings;
-using testsupport::handOver;
-using testsupport::runInChild;
 
 constexpr const char* kShared = "Shared";
 constexpr int kKeysPerProgram = 200;
+// The writer's part, "<letter>|<settings file>|<start file>".
+constexpr const char* kWriterVariable = "VELTRANE_TEST_SETTINGS_WRITER";
 
 std::string keyName(char program, int i) { return std::string(1, program) + std::to_string(i); }
 
-// A second program: forks, waits until `start` is readable, writes its keys
-// and ends with status 0 when every write succeeded.
-pid_t startWriter(char program, const std::string& path, int start) {
-  const pid_t child = ::fork();
-  if (child != 0) return child;
-  char go = 0;
-  if (::read(start, &go, 1) != 1) ::_exit(2);
+// One of the two programs: waits until the start file exists, so that both
+// begin at once, then writes its keys; it passes when every write succeeded.
+TEST(SharedSettings, DISABLED_WriterOfOneProgram) {
+  const char* part = std::getenv(kWriterVariable);
+  ASSERT_NE(part, nullptr) << "runs only as a child of the test below";
+  const std::string text = part;
+  const size_t first = text.find('|'), second = text.find('|', first + 1);
+  ASSERT_EQ(first, 1u);
+  ASSERT_NE(second, std::string::npos);
+  const char program = text[0];
+  const std::string path = text.substr(first + 1, second - first - 1), start = text.substr(second + 1);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(start)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "no start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   for (int i = 0; i < kKeysPerProgram; ++i)
-    if (!writeProfileInt(kShared, keyName(program, i), i, path)) ::_exit(1);
-  ::_exit(0);
-}
-
-int exitStatus(pid_t child) {
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+    ASSERT_TRUE(writeProfileInt(kShared, keyName(program, i), i, path)) << keyName(program, i);
 }
 
 TEST(SharedSettings, TwoProgramsSavingAtOnceLoseNoKeyAndTheFileStaysWhole) {
   TemporaryFolder folder;
-  const std::string path = folder.file("Veltrane.ini");
-  int start[2];
-  ASSERT_EQ(::pipe(start), 0);
-  const pid_t a = startWriter('A', path, start[0]);
-  const pid_t b = startWriter('B', path, start[0]);
-  ASSERT_EQ(::write(start[1], "go", 2), 2);  // both at once
-  ::close(start[0]);
-  ::close(start[1]);
-  EXPECT_EQ(exitStatus(a), 0);
-  EXPECT_EQ(exitStatus(b), 0);
+  const std::string path = folder.file("Veltrane.ini"), start = folder.file("start");
+  testsupport::TestProgramChild a("SharedSettings.DISABLED_WriterOfOneProgram", kWriterVariable,
+                                  "A|" + path + "|" + start);
+  testsupport::TestProgramChild b("SharedSettings.DISABLED_WriterOfOneProgram", kWriterVariable,
+                                  "B|" + path + "|" + start);
+  ASSERT_TRUE(a.started());
+  ASSERT_TRUE(b.started());
+  folder.write("start", "");  // both at once
+  EXPECT_EQ(a.exitStatus(), 0);
+  EXPECT_EQ(b.exitStatus(), 0);
 
   // The file parses: one section, then 400 distinct keys, each once.
   std::istringstream lines(folder.read("Veltrane.ini"));
@@ -79,55 +79,7 @@ TEST(SharedSettings, TwoProgramsSavingAtOnceLoseNoKeyAndTheFileStaysWhole) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
     names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, std::set<std::string>{"Veltrane.ini"}) << "no temporary file left";
+  EXPECT_EQ(names, (std::set<std::string>{"Veltrane.ini", "start"})) << "no temporary file left";
 }
-
-// Veltrane.ini in a folder of its user, with the permission bits of the case.
-struct GuardedFileCase {
-  const char* name;
-  mode_t mode;
-  bool readable;
-};
-
-const GuardedFileCase kGuardedFiles[] = {
-    {"ReadOnlyFile", 0444, true},
-    {"UnreadableFile", 0200, false},
-    {"NoPermissionAtAll", 0000, false},
-};
-
-void PrintTo(const GuardedFileCase& c, std::ostream* out) { *out << c.name; }
-
-class GuardedFile : public ::testing::TestWithParam<GuardedFileCase> {};
-
-TEST_P(GuardedFile, ASaveFailsAsAWriteWouldAndLeavesTheFileAsItWas) {
-  constexpr const char* kOld = "[ConnectionConfig]\nComPort=5\n";
-  TemporaryFolder folder;
-  const std::string path = folder.file("Veltrane.ini");
-  folder.write("Veltrane.ini", kOld);
-  ASSERT_TRUE(handOver(path));
-  ASSERT_TRUE(handOver(folder.path()));
-  ASSERT_EQ(::chmod(path.c_str(), GetParam().mode), 0);
-  struct stat before {};
-  ASSERT_EQ(::stat(path.c_str(), &before), 0);
-
-  const int expectedRead = GetParam().readable ? 5 : kComPortDefault;
-  EXPECT_EQ(runInChild([&] { return getProfileInt(kConnectionConfig, kComPort, kComPortDefault, path) == expectedRead; }),
-            true);
-  EXPECT_EQ(runInChild([&] { return writeProfileInt(kConnectionConfig, kComPort, 9, path); }), false);
-  EXPECT_EQ(runInChild([&] { return writeProfileString("NewSection", "Key", "value", path); }), false);
-
-  struct stat after {};
-  ASSERT_EQ(::stat(path.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a replacement";
-  EXPECT_EQ(after.st_mode & 0777, GetParam().mode);
-  EXPECT_EQ(folder.read("Veltrane.ini"), kOld);
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-    names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, std::set<std::string>{"Veltrane.ini"});
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, GuardedFile, ::testing::ValuesIn(kGuardedFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,51 +1,45 @@
-// The minimal LLRP client and request builders of the simulator tests.
+// The minimal LLRP client and request builders of the simulator tests. The
+// client goes through the link's own socket calls (link/tcp_socket.h), so
+// that it serves the same cases on Linux and on Windows.
 #include "sim_client_support.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+
+#include "link/tcp_socket.h"
 
 namespace simtest {
 
 LlrpClient::~LlrpClient() { close(); }
 
+namespace {
+constexpr int kConnectWaitMs = 5000;
+
+// Waits up to timeoutMs for input (or the end) on the socket.
+bool waitReadable(tcpsocket::Socket socket, long timeoutMs) {
+  bool ready = false;
+  return tcpsocket::waitReadable({&socket, 1}, {&ready, 1}, static_cast<int>(timeoutMs)) == 1 && ready;
+}
+}  // namespace
+
 bool LlrpClient::connect(const std::string& address, uint16_t port) {
   close();
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) return false;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    close();
+  std::string failure;
+  if (tcpsocket::connect(address, port, kConnectWaitMs, socket_, failure) != 0) {
+    socket_ = tcpsocket::kNoSocket;
     return false;
   }
-  const int on = 1;
-  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   endOfStream_ = false;
   return true;
 }
 
 void LlrpClient::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  tcpsocket::close(socket_);
+  socket_ = tcpsocket::kNoSocket;
 }
 
 bool LlrpClient::sendBytes(std::span<const uint8_t> bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += size_t(n);
-  }
-  return true;
+  return socket_ != tcpsocket::kNoSocket && tcpsocket::sendAll(socket_, bytes.data(), bytes.size());
 }
 
 bool LlrpClient::send(const llrp::Message& message) {
@@ -59,9 +53,8 @@ bool LlrpClient::readExactly(uint8_t* into, size_t count, std::chrono::steady_cl
   while (got < count) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, int(left.count())) <= 0) return false;
-    const ssize_t n = ::recv(fd_, into + got, count - got, 0);
+    if (!waitReadable(socket_, left.count())) return false;
+    const long n = tcpsocket::receive(socket_, into + got, count - got);
     if (n <= 0) {
       endOfStream_ = true;
       return false;
@@ -74,7 +67,7 @@ bool LlrpClient::readExactly(uint8_t* into, size_t count, std::chrono::steady_cl
 std::vector<uint8_t> LlrpClient::receiveRaw(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::vector<uint8_t> bytes(llrp::kMessageHeaderSize);
-  if (fd_ < 0 || !readExactly(bytes.data(), bytes.size(), deadline)) return {};
+  if (socket_ == tcpsocket::kNoSocket || !readExactly(bytes.data(), bytes.size(), deadline)) return {};
   llrp::MessageHeader header;
   llrp::peekHeader(bytes, header);
   if (header.length < llrp::kMessageHeaderSize || header.length > (1u << 20)) return bytes;  // framing error: header only
@@ -142,9 +135,8 @@ bool LlrpClient::waitForClose(std::chrono::milliseconds timeout) {
   uint8_t sink[4096];
   while (std::chrono::steady_clock::now() < deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, int(std::max<long>(1, left.count()))) <= 0) continue;
-    const ssize_t n = ::recv(fd_, sink, sizeof sink, 0);
+    if (!waitReadable(socket_, std::max<long>(1, left.count()))) continue;
+    const long n = tcpsocket::receive(socket_, sink, sizeof sink);
     if (n <= 0) return true;
   }
   return false;

@@ -1,5 +1,5 @@
 // Test helpers for the simulator: a minimal LLRP client made from the kit and
-// a POSIX socket, builders of the requests the tests send, and a fixture
+// a socket of the link's socket calls, builders of the requests the tests send, and a fixture
 // with a simulator on an ephemeral loopback port and a connected client.
 #pragma once
 
@@ -16,6 +16,7 @@
 
 #include "llrp/codec.h"
 #include "llrp/element.h"
+#include "link/tcp_socket.h"
 #include "llrp/type_numbers.h"
 #include "sim/reader_config.h"
 #include "sim/simulator.h"
@@ -61,7 +62,7 @@ private:
   bool readExactly(uint8_t* into, size_t count, std::chrono::steady_clock::time_point deadline);
 
   const llrp::TypeRegistry& registry_;
-  int fd_ = -1;
+  tcpsocket::Socket socket_ = tcpsocket::kNoSocket;
   std::deque<std::unique_ptr<llrp::Message>> queue_;
   llrp::ErrorDetails decodeError_;
   bool endOfStream_ = false;

@@ -8,6 +8,29 @@
 #include "mqtt/mqtt_client.h"
 #include "session/accessspec.h"
 
+// Where the program keeps its files, as locations/file_locations.h chooses
+// them on each platform.
+#ifdef _WIN32
+#define VELTRANE_CLI_FILES_HELP                                                   \
+  "  Veltrane.ini       beside veltrane-cli.exe when its folder is writable (or\n" \
+  "                     a writable Veltrane.ini is there), else\n"                \
+  "                     %APPDATA%\\veltrane\\Veltrane.ini\n"                     \
+  "  log.txt            the event log, new at each run (the previous run's kept\n" \
+  "                     as log.txt.1, as is a log past 10 MB): beside the\n"      \
+  "                     program when Veltrane.ini is there and the folder is\n"   \
+  "                     writable, else %LOCALAPPDATA%\\veltrane\\log.txt\n"
+#else
+#define VELTRANE_CLI_FILES_HELP                                                    \
+  "  Veltrane.ini       beside the program when its folder is writable, else\n"    \
+  "                     $XDG_CONFIG_HOME/veltrane/Veltrane.ini\n"                  \
+  "                     (~/.config/veltrane/Veltrane.ini without XDG_CONFIG_HOME)\n" \
+  "  log.txt            the event log, new at each run (the previous run's kept\n"  \
+  "                     as log.txt.1, as is a log past 10 MB): beside the\n"       \
+  "                     program when Veltrane.ini is there, else\n"                \
+  "                     $XDG_STATE_HOME/veltrane/log.txt\n"                        \
+  "                     (~/.local/state/veltrane/log.txt without XDG_STATE_HOME)\n"
+#endif
+
 namespace cli {
 namespace {
 
@@ -166,14 +189,7 @@ const char* usageText() {
          "  --help             this text\n"
          "\n"
          "Files:\n"
-         "  Veltrane.ini       beside the program when its folder is writable, else\n"
-         "                     $XDG_CONFIG_HOME/veltrane/Veltrane.ini\n"
-         "                     (~/.config/veltrane/Veltrane.ini without XDG_CONFIG_HOME)\n"
-         "  log.txt            the event log, new at each run (the previous run's kept\n"
-         "                     as log.txt.1, as is a log past 10 MB): beside the\n"
-         "                     program when Veltrane.ini is there, else\n"
-         "                     $XDG_STATE_HOME/veltrane/log.txt\n"
-         "                     (~/.local/state/veltrane/log.txt without XDG_STATE_HOME)\n"
+         VELTRANE_CLI_FILES_HELP
          "\n"
          "Exit status: 0 when the work was done; 1 when the reader cannot be\n"
          "connected, an inventory cannot be started or stopped (with N 0 also a\n"

@@ -1,21 +1,14 @@
 // Where the application and veltrane-cli keep Veltrane.ini and log.txt: the
-// rule as a table over what a process finds around it, and the hand-over of
-// the choice to the settings file and the event log.
+// rule as a table over what a process finds around it, on Linux and on
+// Windows. What a process finds and the hand-over of the choice to the
+// settings file and the event log are in file_locations_posix_test.cpp and
+// file_locations_windows_test.cpp.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <ostream>
 #include <string>
 
-#include "common/temporary_folder.h"
-#include "eventlog/event_log.h"
 #include "locations/file_locations.h"
-#include "settings/profile.h"
 
 namespace {
 
@@ -39,6 +32,18 @@ Surroundings installed(const char* folder = "/opt/veltrane/bin") {
   Surroundings s = buildTree();
   s.executableFolder = folder;
   s.executableFolderWritable = false;
+  return s;
+}
+
+// A Windows program in `folder`, with %APPDATA%, %LOCALAPPDATA% and
+// %USERPROFILE% as Windows sets them.
+Surroundings windows(const char* folder, bool writable) {
+  Surroundings s;
+  s.executableFolder = folder;
+  s.executableFolderWritable = writable;
+  s.xdgConfigHome = R"(C:\Users\op\AppData\Roaming)";
+  s.xdgStateHome = R"(C:\Users\op\AppData\Local)";
+  s.home = R"(C:\Users\op)";
   return s;
 }
 
@@ -84,6 +89,20 @@ const LocationCase kCases[] = {
     {"WithoutAnyHomeTheFilesStayBesideTheProgram",
      with(installed(), [](Surroundings& s) { s.home.clear(); }),
      "/opt/veltrane/bin/Veltrane.ini", "/opt/veltrane/bin/log.txt"},
+    // On Windows %APPDATA% and %LOCALAPPDATA% are in the two variables' places.
+    {"WindowsPortableCopyKeepsBothFilesBesideTheExe", windows(R"(D:\Tools\Veltrane)", true),
+     R"(D:\Tools\Veltrane/Veltrane.ini)", R"(D:\Tools\Veltrane/log.txt)"},
+    {"WindowsProgramInAFolderTheUserMayNotWriteUsesAppDataAndLocalAppData",
+     windows(R"(C:\Program Files\Veltrane)", false), R"(C:\Users\op\AppData\Roaming/veltrane/Veltrane.ini)",
+     R"(C:\Users\op\AppData\Local/veltrane/log.txt)"},
+    {"WindowsWritableVeltraneIniBesideAReadOnlyExeIsKeptButTheLogGoesToLocalAppData",
+     with(windows(R"(C:\Program Files\Veltrane)", false),
+          [](Surroundings& s) { s.settingsFileBesideExecutableWritable = true; }),
+     R"(C:\Program Files\Veltrane/Veltrane.ini)", R"(C:\Users\op\AppData\Local/veltrane/log.txt)"},
+    {"WindowsForwardSlashDrivePathsCount",
+     with(windows(R"(C:\Program Files\Veltrane)", false),
+          [](Surroundings& s) { s.xdgConfigHome = "E:/roaming"; }),
+     "E:/roaming/veltrane/Veltrane.ini", R"(C:\Users\op\AppData\Local/veltrane/log.txt)"},
 };
 
 class FileLocationRule : public ::testing::TestWithParam<LocationCase> {};
@@ -96,63 +115,5 @@ TEST_P(FileLocationRule, ChoosesTheSettingsFileAndTheLog) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileLocationRule, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Each test starts with the engine's own defaults and leaves them so.
-class FileLocationUse : public ::testing::Test {
-protected:
-  void TearDown() override {
-    settings::setSettingsFilePath("");
-    eventlog::setLogFilePath("");
-  }
-  TemporaryFolder folder;
-};
-
-TEST_F(FileLocationUse, CreatesPrivateFoldersAndHandsThePathsToTheEngine) {
-  const FileLocations files{folder.file("config/veltrane/Veltrane.ini"), folder.file("state/veltrane/log.txt")};
-  locations::useFileLocations(files);
-
-  for (const char* created : {"config", "config/veltrane", "state", "state/veltrane"}) {
-    struct stat status{};
-    ASSERT_EQ(::stat(folder.file(created).c_str(), &status), 0) << created;
-    EXPECT_EQ(status.st_mode & 0777, 0700u) << created;
-  }
-  EXPECT_EQ(settings::settingsFilePath(), files.settingsFile);
-  ASSERT_TRUE(settings::writeProfileInt("ConnectionConfig", "ComPort", 3));
-  EXPECT_EQ(folder.read("config/veltrane/Veltrane.ini"), "[ConnectionConfig]\nComPort=3\n");
-
-  OpenEventLog();
-  LogMessage("placed\r\n");
-  CloseEventLog();
-  EXPECT_EQ(folder.read("state/veltrane/log.txt").substr(20), "placed\r\n");
-}
-
-// Sets (or, with nullptr, unsets) an environment variable for one scope.
-class EnvironmentVariable {
-public:
-  EnvironmentVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~EnvironmentVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-  EnvironmentVariable(const EnvironmentVariable&) = delete;
-  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-TEST_F(FileLocationUse, TheProcessSurroundingsComeFromTheExecutableAndTheEnvironment) {
-  const EnvironmentVariable configHome("XDG_CONFIG_HOME", "/srv/op/config");
-  const EnvironmentVariable stateHome("XDG_STATE_HOME", nullptr);
-  const Surroundings surroundings = locations::currentSurroundings();
-
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  EXPECT_EQ(surroundings.executableFolder, exe.substr(0, exe.find_last_of('/')));
-  EXPECT_TRUE(surroundings.executableFolderWritable);  // the build tree
-  EXPECT_EQ(surroundings.xdgConfigHome, "/srv/op/config");
-  EXPECT_EQ(surroundings.xdgStateHome, "");
-  EXPECT_FALSE(surroundings.home.empty());
-}
 
 }  // namespace
