@@ -10,7 +10,7 @@
 namespace stream {
 namespace {
 
-// Room in libmosquitto's window for the state and stats messages beside the reads.
+// Room in the client's window for the state and stats messages beside the reads.
 constexpr unsigned kStateRoom = 8;
 
 }  // namespace

@@ -55,7 +55,7 @@ public:
   // (restarted without persistence) has it back.
   void publishState(StreamState state);
   // Publishes the stream's counts, retained, to PREFIX/NAME/stats; while no
-  // broker is connected it waits in libmosquitto like a read.
+  // broker is connected it waits in the client like a read.
   void publishStats(std::string_view payload);
   // Waits until every state published has been acknowledged, or until
   // deadline; true when none is left. Returns at once while no broker is
