@@ -67,17 +67,20 @@ void startNextFile(logfile::Handle file) {
   const std::lock_guard lock(rotationLock);
   if (openPath.empty() || logfile::size(file) <= sizeLimit.load()) return;  // another thread did it
   const std::string older = olderLogPath(openPath);
-  if (logfile::rename(openPath, older)) {
-    const logfile::Handle fresh = openLog(openPath);
-    if (fresh == logfile::kNoFile || !logfile::adopt(file, fresh)) return;
-  } else if (!logfile::empty(file)) {
-    return;
-  }
   char header[eventlog::kLineBufferSize];
   const size_t length =
       eventlog::formatLine(header, localTimeNow(), "Event log continued; the earlier lines are in %s\r\n",
                            fileName(older).c_str());
-  logfile::append(file, header, length);
+  if (logfile::rename(openPath, older)) {
+    const logfile::Handle fresh = openLog(openPath);
+    if (fresh == logfile::kNoFile) return;
+    // The header goes in before the new file takes the writers' place, so
+    // that another thread's line cannot come before it.
+    logfile::append(fresh, header, length);
+    logfile::adopt(file, fresh);
+  } else if (logfile::empty(file)) {
+    logfile::append(file, header, length);
+  }
 }
 
 }  // namespace
