@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "mqtt/mqtt_channel.h"
@@ -141,11 +142,7 @@ void Client::run() {
     bool final = false;
     if (std::unique_ptr<Channel> channel = open(reason, final)) {
       bool accepted = false;
-      const Session end = serve(*channel, reason, final, accepted);
-      {
-        std::lock_guard<std::mutex> hold(mutex_);
-        connected_ = false;
-      }
+      const Session end = serve(*channel, reason, accepted);
       if (accepted) answeredOnce = true;
       if (end == Session::Stopped) {
         events_.disconnected(true, "");
@@ -194,7 +191,6 @@ void Client::takeMessages(std::string& output) {
     Message& message = messages_[sentPrefix_++];
     if (message.acknowledged) continue;
     output += message.packet;
-    message.sent = true;
     ++inFlight_;
   }
 }
@@ -204,7 +200,7 @@ void Client::acknowledge(uint16_t id) {
   // The broker acknowledges in order, so the message is nearly always the first.
   const auto found = std::find_if(messages_.begin(), messages_.begin() + static_cast<std::ptrdiff_t>(sentPrefix_),
                                   [id](const Message& message) { return message.id == id; });
-  if (found == messages_.begin() + static_cast<std::ptrdiff_t>(sentPrefix_) || found->acknowledged || !found->sent)
+  if (found == messages_.begin() + static_cast<std::ptrdiff_t>(sentPrefix_) || found->acknowledged)
     return;  // not one of ours in flight: a late duplicate
   found->acknowledged = true;
   --inFlight_;
@@ -217,20 +213,17 @@ void Client::acknowledge(uint16_t id) {
 }
 
 // A new connection sends again, in order, every message the last one left
-// unacknowledged, marked as a duplicate.
+// unacknowledged; those it had sent are marked as duplicates.
 void Client::resendUnacknowledged() {
   std::lock_guard<std::mutex> hold(mutex_);
-  for (Message& message : messages_) {
-    if (message.sent) packets::markDuplicate(message.packet);
-    message.sent = false;
-  }
+  for (size_t i = 0; i < sentPrefix_; ++i)
+    if (!messages_[i].acknowledged) packets::markDuplicate(messages_[i].packet);
   sentPrefix_ = 0;
   inFlight_ = 0;
-  connected_ = true;
 }
 
-bool Client::takeInput(Channel& channel, std::string& reason, bool& final, bool& accepted,
-                       bool& pingOutstanding) {
+std::optional<Client::Session> Client::takeInput(Channel& channel, std::string& reason, bool& accepted,
+                                                  bool& pingOutstanding) {
   // What came before the end still counts: a broker that refuses CONNECT
   // closes the connection right after its CONNACK.
   char chunk[kReadChunk];
@@ -242,14 +235,14 @@ bool Client::takeInput(Channel& channel, std::string& reason, bool& final, bool&
     input_.append(chunk, static_cast<size_t>(count));
   }
   size_t at = 0;
-  bool healthy = true;
-  while (healthy) {
+  std::optional<Session> end;
+  while (!end) {
     packets::Incoming packet;
     const long size = packets::nextPacket(std::string_view(input_).substr(at), packet);
     if (size == 0) break;
     if (size < 0) {
       reason = "the broker sent a malformed packet";
-      healthy = false;
+      end = Session::Lost;
       break;
     }
     at += static_cast<size_t>(size);
@@ -263,10 +256,13 @@ bool Client::takeInput(Channel& channel, std::string& reason, bool& final, bool&
           break;
         }
         reason = code < 0 ? "the broker sent a malformed CONNACK" : packets::connackText(code);
-        final = code == packets::kBadUserNameOrPassword || code == packets::kNotAuthorised;
-        if (code > 0) events_.refused(reason.c_str(), final);
-        refused_ = code > 0;
-        healthy = false;
+        if (code <= 0) {
+          end = Session::Lost;
+          break;
+        }
+        const bool final = code == packets::kBadUserNameOrPassword || code == packets::kNotAuthorised;
+        events_.refused(reason.c_str(), final);
+        end = final ? Session::Final : Session::Refused;
         break;
       }
       case packets::kPuback: {
@@ -284,16 +280,15 @@ bool Client::takeInput(Channel& channel, std::string& reason, bool& final, bool&
   input_.erase(0, at);
   for (const int id : acknowledgedIds_) events_.published(id);
   acknowledgedIds_.clear();
-  if (healthy && ended) {
+  if (!end && ended) {
     reason = channel.failure();
-    healthy = false;
+    end = Session::Lost;
   }
-  return healthy;
+  return end;
 }
 
-Client::Session Client::serve(Channel& channel, std::string& reason, bool& final, bool& accepted) {
+Client::Session Client::serve(Channel& channel, std::string& reason, bool& accepted) {
   input_.clear();
-  refused_ = false;
   std::string output = connectPacket_;
   size_t sent = 0;
   bool pingOutstanding = false;
@@ -308,7 +303,7 @@ Client::Session Client::serve(Channel& channel, std::string& reason, bool& final
     {
       std::lock_guard<std::mutex> hold(mutex_);
       stop = stopping_;
-      if (connected_ && !stop) takeMessages(output);
+      if (accepted && !stop) takeMessages(output);
       awaited = inFlight_;
     }
     if (stop) {
@@ -353,10 +348,7 @@ Client::Session Client::serve(Channel& channel, std::string& reason, bool& final
         wakePending_ = false;
       }
     }
-    if (!takeInput(channel, reason, final, accepted, pingOutstanding)) {
-      if (final) return Session::Final;
-      return refused_ ? Session::Refused : Session::Lost;
-    }
+    if (const std::optional<Session> end = takeInput(channel, reason, accepted, pingOutstanding)) return *end;
 
     const Clock::time_point now = Clock::now();
     if (!accepted && now - connectSent > kConnackWait) {

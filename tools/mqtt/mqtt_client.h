@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -92,7 +93,6 @@ private:
   struct Message {
     uint16_t id = 0;
     std::string packet;  // the whole PUBLISH
-    bool sent = false;  // on the present connection
     bool acknowledged = false;
   };
   enum class Session {
@@ -109,10 +109,10 @@ private:
   std::unique_ptr<Channel> open(std::string& failure, bool& final);
   // Serves a connection from CONNECT on until it is lost, the broker refused
   // it, or a stop: accepted tells whether the broker took CONNECT.
-  Session serve(Channel& channel, std::string& reason, bool& final, bool& accepted);
-  // Reads what arrived and handles each packet: false when the connection
-  // failed or was refused (reason, and final, then set).
-  bool takeInput(Channel& channel, std::string& reason, bool& final, bool& accepted, bool& pingOutstanding);
+  Session serve(Channel& channel, std::string& reason, bool& accepted);
+  // Reads what arrived and handles each packet: how the connection ended,
+  // with the reason, or nothing while it goes on.
+  std::optional<Session> takeInput(Channel& channel, std::string& reason, bool& accepted, bool& pingOutstanding);
   // Appends the messages that may go now to output (mutex_ held).
   void takeMessages(std::string& output);
   void acknowledge(uint16_t id);
@@ -136,14 +136,14 @@ private:
   std::deque<Message> messages_;  // in the order published
   std::vector<bool> idInUse_;
   uint16_t lastId_ = 0;
-  size_t sentPrefix_ = 0;  // the first messages_ that the present connection has been given
-  size_t inFlight_ = 0;  // sent and not acknowledged
-  bool connected_ = false;  // CONNACK accepted on the present connection
+  // The first messages_, which the present connection has been given; the
+  // unacknowledged among them are in flight.
+  size_t sentPrefix_ = 0;
+  size_t inFlight_ = 0;
 
   // The network thread's own.
   std::string input_;
   std::vector<int> acknowledgedIds_;
-  bool refused_ = false;  // the present connection's CONNACK refused it
   std::thread network_;
 };
 
