@@ -19,10 +19,15 @@ using namespace resources;
 
 namespace {
 
-constexpr const char* kReadingText = "Reading!!!";
-constexpr const char* kWritingText = "Writing!!!";
-constexpr const char* kSuccessText = "OK!!!";
-constexpr const char* kFailureText = "NG!!!";
+// The result line's texts, the same in both languages.
+constexpr const char* kReadingText = QT_TRANSLATE_NOOP("CEditTagDlg", "Reading!!!");
+constexpr const char* kWritingText = QT_TRANSLATE_NOOP("CEditTagDlg", "Writing!!!");
+constexpr const char* kSuccessText = QT_TRANSLATE_NOOP("CEditTagDlg", "OK!!!");
+constexpr const char* kFailureText = QT_TRANSLATE_NOOP("CEditTagDlg", "NG!!!");
+// The operations that "%1エラー" names, as the session calls them.
+[[maybe_unused]] constexpr const char* kOperationNames[] = {
+    QT_TRANSLATE_NOOP("CEditTagDlg", "deleteAllAccessSpecs"), QT_TRANSLATE_NOOP("CEditTagDlg", "addReadAccessSpec"),
+    QT_TRANSLATE_NOOP("CEditTagDlg", "addWriteAccessSpec"), QT_TRANSLATE_NOOP("CEditTagDlg", "enableAccessSpec")};
 
 constexpr const char* kInitialPassword = "00000000";  // access password 0
 constexpr const char* kInitialStartWord = "2";        // the EPC starts at word 2
@@ -184,11 +189,11 @@ std::optional<Result> CEditTagDlg::RunAccessInventory(
 }
 
 void CEditTagDlg::ShowAccessSpecError(const char* operation) {
-  ui::MessageBox(this, tr("%1エラー").arg(QString::fromUtf8(operation)), dialogs::translated(dialogs::kDemoAppCaption));
+  ui::MessageBox(this, tr("%1エラー").arg(tr(operation)), dialogs::translated(dialogs::kDemoAppCaption));
 }
 
 void CEditTagDlg::ShowResult(const char* text) {
-  SetDlgItemText(IDC_STATIC_RESULT, text);
+  SetDlgItemText(IDC_STATIC_RESULT, tr(text));
   GetDlgItem(IDC_STATIC_RESULT)->repaint();
 }
 

@@ -13,7 +13,9 @@
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "resources/version_info.h"
+#include "session/accessspec.h"
 #include "session/operations.h"
+#include "session/reader_watch.h"
 #include "session/session.h"
 #include "session/stop_protocol.h"
 #include "ui/busy_cursor.h"
@@ -32,6 +34,7 @@
 #include <QShortcut>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -46,14 +49,17 @@ const char* const kStartText = QT_TRANSLATE_NOOP("CMainDlg", "インベントリ
 const char* const kStopText = QT_TRANSLATE_NOOP("CMainDlg", "インベントリ停止");
 const char* const kStartErrorText = QT_TRANSLATE_NOOP("CMainDlg", "インベントリ開始エラー");
 const char* const kSelectRowText = QT_TRANSLATE_NOOP("CMainDlg", "項目を選択してください。");
-const char* const kSelectRowCaption = "ERROR!";
+const char* const kSelectRowCaption = QT_TRANSLATE_NOOP("CMainDlg", "ERROR!");
 const char* const kCaption = QT_TRANSLATE_NOOP("CMainDlg", "RFID RW デモアプリ");
+const char* const kVersionSuffix = QT_TRANSLATE_NOOP("CMainDlg", " ver %1");
 const char* const kTimerErrorLog = "Unable to obtain timer %d\r\n";
 // The worker still holds the link after a start, stop or tag access whose
 // wait ran out.
 const char* const kWorkerBusyText = QT_TRANSLATE_NOOP("CMainDlg", "前のインベントリがまだ停止していません。停止するまでお待ちください。");
 const char* const kReaderLostText = QT_TRANSLATE_NOOP("CMainDlg", "リーダーとの接続が切れました");
 const char* const kReaderLostLog = "ERROR: the connection to the reader was lost during the inventory, link result %d\r\n";
+const char* const kReaderLostIdleLog = "ERROR: the connection to the reader was lost, link result %d\r\n";
+const char* const kReaderSilentLog = "ERROR: the connection to the reader was lost: nothing received for %d ms\r\n";
 
 constexpr int kPeriodTimerId = 1224;
 constexpr int kRefreshTimerId = 1225;
@@ -62,6 +68,9 @@ constexpr int kRefreshMilliseconds = 500;
 constexpr int kWorkerRestTimerId = 1226;
 constexpr int kWorkerRestPollMs = 100;
 constexpr uint64_t kMillisecondsPerSecond = 1000;
+// Watches the link and, between inventories, answers the reader's keepalives.
+constexpr int kReaderWatchTimerId = 1228;
+constexpr int kReaderWatchMs = 250;
 
 // The live figures and the context menu's texts.
 const char* const kFiguresText = QT_TRANSLATE_NOOP("CMainDlg", "読取回数：%1　読取速度：%2 回/秒　経過時間：%3");
@@ -69,11 +78,35 @@ const char* const kSaveCsvItem = QT_TRANSLATE_NOOP("CMainDlg", "CSV保存...");
 const char* const kReaderInfoItem = QT_TRANSLATE_NOOP("CMainDlg", "リーダー情報...");
 const char* const kSaveCsvTitle = QT_TRANSLATE_NOOP("CMainDlg", "CSV保存");
 const char* const kCsvFilter = QT_TRANSLATE_NOOP("CMainDlg", "CSVファイル (*.csv)");
+// The time columns say whose clock they show: the reader's read times, or
+// when this computer received the reports.
 const char* const kFirstSeenHeader = QT_TRANSLATE_NOOP("CMainDlg", "初回読取時刻");
 const char* const kLastSeenHeader = QT_TRANSLATE_NOOP("CMainDlg", "最終読取時刻");
+const char* const kFirstReceivedHeader = QT_TRANSLATE_NOOP("CMainDlg", "初回受信時刻");
+const char* const kLastReceivedHeader = QT_TRANSLATE_NOOP("CMainDlg", "最終受信時刻");
 const char* const kSaveCsvErrorText = QT_TRANSLATE_NOOP("CMainDlg", "CSV保存エラー\n%1\n%2");
 const char* const kReaderInfoErrorText = QT_TRANSLATE_NOOP("CMainDlg", "リーダー情報取得エラー");
 const char* const kCsvNameFormat = "'inventory-'yyyyMMdd-HHmmss'.csv'";
+
+// Whether the rows' times of one kind are all the reader's; not for an
+// empty list.
+bool everyRowByReader(const TagListRows* rows, bool TagRecord::*byReader) {
+  if (rows == nullptr || rows->rowCount() == 0) return false;
+  return std::all_of(rows->records().begin(), rows->records().end(),
+                     [byReader](const TagRecord& record) { return record.*byReader; });
+}
+
+// Counts a modal window of the inventory window's while it is open.
+class ModalChild {
+ public:
+  explicit ModalChild(int& count) : count_(count) { ++count_; }
+  ~ModalChild() { --count_; }
+  ModalChild(const ModalChild&) = delete;
+  ModalChild& operator=(const ModalChild&) = delete;
+
+ private:
+  int& count_;
+};
 
 // Icons and types of the file dialog's entries by their names alone: the
 // usual provider reads a file's first bytes to tell its type, and a named
@@ -92,6 +125,23 @@ class NameOnlyIconProvider : public QFileIconProvider {
   QMimeDatabase mimeTypes_;
 };
 
+// Why a row cannot be a tag access's target.
+const char* const kNoEpcText = QT_TRANSLATE_NOOP("CMainDlg", "この行にはタグのEPCがないため、タグメモリにアクセスできません。");
+const char* const kEpcNotWholeWordsText =
+    QT_TRANSLATE_NOOP("CMainDlg", "このタグのEPCはワード単位の長さではないため、タグメモリにアクセスできません。");
+const char* const kEpcTooLongText =
+    QT_TRANSLATE_NOOP("CMainDlg", "このタグのEPCは31ワードを超えるため、タグメモリにアクセスできません。");
+
+const char* targetRefusalText(TargetRefusal refusal) {
+  switch (refusal) {
+    case TargetRefusal::NoEpc: return kNoEpcText;
+    case TargetRefusal::NotWholeWords: return kEpcNotWholeWordsText;
+    case TargetRefusal::TooLong: return kEpcTooLongText;
+    case TargetRefusal::None: break;
+  }
+  return nullptr;
+}
+
 constexpr int kStartWaitSleeps = 20;
 constexpr int kStopWaitSleeps = 100;
 
@@ -108,10 +158,10 @@ struct ColumnSpec {
 
 // Text columns to the left, numbers to the right.
 constexpr ColumnSpec kColumns[kTagListColumnCount] = {
-    {"No", 60, Qt::AlignLeft},
-    {"EPC", 250, Qt::AlignLeft},
-    {"RSSI", 100, Qt::AlignRight},
-    {"AntennaID", 100, Qt::AlignRight},
+    {QT_TRANSLATE_NOOP("CMainDlg", "No"), 60, Qt::AlignLeft},
+    {QT_TRANSLATE_NOOP("CMainDlg", "EPC"), 250, Qt::AlignLeft},
+    {QT_TRANSLATE_NOOP("CMainDlg", "RSSI"), 100, Qt::AlignRight},
+    {QT_TRANSLATE_NOOP("CMainDlg", "AntennaID"), 100, Qt::AlignRight},
     {QT_TRANSLATE_NOOP("CMainDlg", "回数"), 100, Qt::AlignRight},
 };
 
@@ -146,7 +196,7 @@ void CMainDlg::OnInitDialog() {
   showFigures();
 
   const QString version = FileVersion();
-  setWindowTitle(version.isEmpty() ? tr(kCaption) : tr(kCaption) + QStringLiteral(" ver %1").arg(version));
+  setWindowTitle(version.isEmpty() ? tr(kCaption) : tr(kCaption) + tr(kVersionSuffix).arg(version));
 }
 
 void CMainDlg::OnCommand(int id) {
@@ -176,7 +226,8 @@ void CMainDlg::OnTimer(int id) {
     if (inventoryRunning_ == 1) stopInventory();
   } else if (id == kRefreshTimerId) {
     RefreshTagList(session_->CopyTagRecords());
-    if (inventoryRunning_ == 1 && session_->linkFailure != 0) stopAfterReaderLost();
+  } else if (id == kReaderWatchTimerId) {
+    watchReaderStep();
   } else if (id == kWorkerRestTimerId) {
     if (session_ != nullptr && !session_->WorkerAtRest()) return;
     KillTimer(kWorkerRestTimerId);
@@ -270,11 +321,35 @@ void CMainDlg::stopInventory() {
   showStopped();
 }
 
+void CMainDlg::WatchReader(int keepaliveMs) {
+  keepaliveMs_ = keepaliveMs;
+  if (!SetTimer(kReaderWatchTimerId, kReaderWatchMs)) LogMessage(kTimerErrorLog, kReaderWatchTimerId);
+}
+
+void CMainDlg::watchReaderStep() {
+  if (session_ == nullptr || readerLostSaid_) return;
+  // The worker answers keepalives while it takes reports; between
+  // inventories nobody else reads the link.
+  if (inventoryRunning_ == 0 && session_->WorkerAtRest()) takeIdleMessages(*session_);
+  // A loss found while a window of this one is open is said once it has
+  // closed, not on top of it.
+  if (modalChildren_ > 0) return;
+  const bool silent = keepaliveMs_ > 0 && readerSilent(*session_, keepaliveMs_);
+  if (session_->linkFailure != 0 || silent) stopAfterReaderLost(silent);
+}
+
 // The operator learns of the lost reader at once, with the window back in
-// its stopped state.
-void CMainDlg::stopAfterReaderLost() {
-  LogMessage(kReaderLostLog, static_cast<int>(session_->linkFailure));
-  stopInventory();
+// its stopped state and the list kept. A reader that hangs keeps its
+// connection open: it is closed here, so that what the operator does next
+// fails at once, as on a dropped connection.
+void CMainDlg::stopAfterReaderLost(bool silent) {
+  readerLostSaid_ = true;
+  if (silent)
+    LogMessage(kReaderSilentLog, kSilentKeepalivePeriods * keepaliveMs_);
+  else
+    LogMessage(inventoryRunning_ == 1 ? kReaderLostLog : kReaderLostIdleLog, static_cast<int>(session_->linkFailure));
+  if (inventoryRunning_ == 1) stopInventory();
+  if (silent && session_->WorkerAtRest()) session_->connection->close();
   ui::MessageBox(this, tr(kReaderLostText), dialogs::translated(dialogs::kDemoAppCaption));
 }
 
@@ -375,12 +450,16 @@ void CMainDlg::SaveTagListCsv() {
   QStringList headers;
   for (int column = 0; column < kTagListColumnCount; ++column)
     headers << tagList_->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-  headers << tr(kFirstSeenHeader) << tr(kLastSeenHeader);
+  headers << tr(everyRowByReader(shownRows_, &TagRecord::firstSeenByReader) ? kFirstSeenHeader : kFirstReceivedHeader)
+          << tr(everyRowByReader(shownRows_, &TagRecord::lastSeenByReader) ? kLastSeenHeader : kLastReceivedHeader);
   std::vector<int> order;
   for (int row = 0; row < tagList_->rowCount(); ++row) order.push_back(tagList_->sourceRow(row));
   const QByteArray csv = tagListCsv(headers, shownRows_, order);
 
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  {
+    const ModalChild open(modalChildren_);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  }
   const QString path = dialog.selectedFiles().constFirst();
   QString reason;
   if (!writeFileWhole(path, csv, reason))
@@ -407,6 +486,7 @@ void CMainDlg::ShowReaderInfo() {
     return;
   }
   CReaderInfoDlg readerInfo(capabilities, this);
+  const ModalChild open(modalChildren_);
   readerInfo.DoModal();
 }
 
@@ -429,12 +509,19 @@ void CMainDlg::OnListDoubleClick() {
   if (tagList_->rowCount() == 0 || refuseWhileWorkerBusy()) return;
   const int row = tagList_->firstSelectedRow();
   if (row < 0) {
-    ui::MessageBox(this, tr(kSelectRowText), kSelectRowCaption, ui::MessageBoxButtons::Ok, ui::MessageBoxIcon::Error);
+    ui::MessageBox(this, tr(kSelectRowText), tr(kSelectRowCaption), ui::MessageBoxButtons::Ok, ui::MessageBoxIcon::Error);
+    return;
+  }
+  if (const char* refusal = targetRefusalText(targetRefusalOf(shownRows_->record(tagList_->sourceRow(row))))) {
+    ui::MessageBox(this, tr(refusal), dialogs::translated(dialogs::kDemoAppCaption));
     return;
   }
   CEditTagDlg tagDialog(this);
   tagDialog.SetTargetEpc(tagList_->cellText(row, kColumnEpc));
-  tagDialog.DoModal();
+  {
+    const ModalChild open(modalChildren_);
+    tagDialog.DoModal();
+  }
   // An access that outlasted its wait leaves the worker on the link.
   keepOffTheLinkUntilWorkerRests();
 }
@@ -458,6 +545,7 @@ void CMainDlg::OpenAntennaSettings() {
     getROSpec(session_, record);
   }
   antennaDialog.SetAntennaSettings(record);
+  const ModalChild open(modalChildren_);
   antennaDialog.DoModal();
 }
 

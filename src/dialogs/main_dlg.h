@@ -42,6 +42,12 @@ class CMainDlg : public ui::CDialogBase {
   // The session's reader configuration as it stood right after the connect.
   void SetReaderConfig(const ReaderConfig& config) { readerConfig_ = config; }
 
+  // Starts the watch over the link: a link found lost, or with keepaliveMs
+  // above 0 a reader silent for three of its keepalive periods, is said
+  // once, the inventory stopped. Until a start the window also answers the
+  // reader's keepalives.
+  void WatchReader(int keepaliveMs);
+
   // The figures as the window last showed them.
   const InventoryFigures& figures() const { return figures_; }
 
@@ -65,9 +71,11 @@ class CMainDlg : public ui::CDialogBase {
   // at its next turn.
   void requestWorkerStop();
   void showStopped();
-  // Ends the running inventory after the link to the reader was lost, and
-  // says so.
-  void stopAfterReaderLost();
+  // The watch timer's step: idle messages taken, the link and the reader's
+  // silence checked.
+  void watchReaderStep();
+  // Logs why, ends the running inventory and says the reader is lost.
+  void stopAfterReaderLost(bool silent);
   // Says so and returns true while the worker still uses the link.
   bool refuseWhileWorkerBusy();
   // The controls that use the link stay disabled until the worker is at rest.
@@ -104,4 +112,10 @@ class CMainDlg : public ui::CDialogBase {
   // The open stock window, or none.
   std::unique_ptr<CStoreManagementDlg> stockWindow_;
   InventoryFigures figures_;
+  // The reader's keepalive period while it sends keepalives; 0 otherwise.
+  int keepaliveMs_ = 0;
+  // The loss is said once.
+  bool readerLostSaid_ = false;
+  // The tag, antenna, reader information and file windows open on top.
+  int modalChildren_ = 0;
 };

@@ -22,11 +22,19 @@ constexpr int kValueColumnWidth = 390;
 constexpr double kCentiDbmPerDbm = 100.0;
 constexpr double kKilohertzPerMegahertz = 1000.0;
 
-// The names LLRP gives CommunicationsStandard 0 to 9.
+// The names LLRP gives CommunicationsStandard 0 to 9, the same in both
+// languages but listed in the catalogue.
 const char* const kCommunicationsStandards[] = {
-    "Unspecified",         "US FCC Part 15",        "ETSI 302 208",     "ETSI 300 220",
-    "Australia LIPD 1W",   "Australia LIPD 4W",     "Japan ARIB STD-T89", "Hong Kong OFTA 1049",
-    "Taiwan DGT LP0002",   "Korea MIC Article 5-2",
+    QT_TRANSLATE_NOOP("CReaderInfoDlg", "Unspecified"),
+    QT_TRANSLATE_NOOP("CReaderInfoDlg", "US FCC Part 15"),
+    QT_TRANSLATE_NOOP("CReaderInfoDlg", "ETSI 302 208"),
+    QT_TRANSLATE_NOOP("CReaderInfoDlg", "ETSI 300 220"),
+    QT_TRANSLATE_NOOP("CReaderInfoDlg", "Australia LIPD 1W"),
+    QT_TRANSLATE_NOOP("CReaderInfoDlg", "Australia LIPD 4W"),
+    QT_TRANSLATE_NOOP("CReaderInfoDlg", "Japan ARIB STD-T89"),
+    QT_TRANSLATE_NOOP("CReaderInfoDlg", "Hong Kong OFTA 1049"),
+    QT_TRANSLATE_NOOP("CReaderInfoDlg", "Taiwan DGT LP0002"),
+    QT_TRANSLATE_NOOP("CReaderInfoDlg", "Korea MIC Article 5-2"),
 };
 
 class ItemValueRows : public ui::ReportRows {
@@ -73,7 +81,7 @@ CReaderInfoDlg::CReaderInfoDlg(const ReaderCapabilities& capabilities, QWidget* 
   if (capabilities.hasRegulatory) {
     const uint16_t standard = capabilities.communicationsStandard;
     const QString standardName = standard < std::size(kCommunicationsStandards)
-                                     ? QString::fromLatin1(kCommunicationsStandards[standard])
+                                     ? tr(kCommunicationsStandards[standard])
                                      : QString::number(standard);
     rows_.emplace_back(tr("地域"), tr("国コード %1、%2").arg(capabilities.countryCode).arg(standardName));
   }

@@ -83,6 +83,7 @@ void CStoreManagementDlg::OnInitDialog() {
   if (auto* list = item<ui::CReportList>(IDC_LIST_STOCK)) {
     list->insertColumn(tr("名称"), kNameColumnWidth);
     list->insertColumn(tr("在庫数"), kCountColumnWidth, Qt::AlignRight);
+    list->showWholeRows(kProductCount);
   }
   FillStockList();
   for (int row = 0; row < kProductCount; ++row) {

@@ -25,6 +25,7 @@ class TagListRows : public ui::ReportRows {
   int compare(int column, int rowA, int rowB) const;
 
   const TagRecord& record(int row) const { return records_[static_cast<size_t>(row)]; }
+  const std::vector<TagRecord>& records() const { return records_; }
 
  private:
   std::vector<TagRecord> records_;

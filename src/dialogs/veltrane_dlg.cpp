@@ -14,6 +14,7 @@
 #include "session/hex_text.h"
 #include "session/message_box_hook.h"
 #include "session/operations.h"
+#include "session/reader_watch.h"
 #include "session/session.h"
 #include "session/stop_protocol.h"
 #include "settings/profile.h"
@@ -36,8 +37,11 @@ using namespace resources;
 namespace {
 
 const char* const kEnterAddressText = QT_TRANSLATE_NOOP("CVeltraneDlg", "IPアドレスを記入してください");
-const char* const kConnectErrorText = "Connect to RFID reader error";
-const char* const kErrorCaption = "ERROR";
+// The same in both languages, listed in the catalogue all the same.
+const char* const kConnectErrorText = QT_TRANSLATE_NOOP("CVeltraneDlg", "Connect to RFID reader error");
+const char* const kErrorCaption = QT_TRANSLATE_NOOP("CVeltraneDlg", "ERROR");
+const char* const kKeepalivesRefusedLog =
+    "WARNING: the reader refused keepalives; TCP keepalive watches the connection instead\r\n";
 
 // The device-namespace form of a port name: "\\.\" + "COM3".
 const char* const kDeviceNamespacePrefix = "\\\\.\\";
@@ -50,6 +54,12 @@ constexpr int kHighestSingulationSession = 3;
 constexpr int kTeardownRestPolls = 100;
 
 int leadingNumber(const QString& text) { return leadingDecimal(text.toStdString()); }
+
+// The keepalive period the settings ask for, held to what a reader may be
+// asked for; 0 (or less) asks for none.
+int keepalivePeriodOf(int setting) {
+  return setting <= 0 ? 0 : std::clamp(setting, kShortestKeepaliveMs, kLongestKeepaliveMs);
+}
 
 // The session's texts, which the engine cannot mark for translation itself.
 [[maybe_unused]] const char* const kSessionTexts[] = {QT_TRANSLATE_NOOP("session", "タイプレジストリ"),
@@ -75,7 +85,9 @@ CVeltraneDlg::CVeltraneDlg(QWidget* parent)
       tagPopulationSetting_(settings::getProfileInt(settings::kAntennaConfig, settings::kTagPopulation,
                                                     settings::kTagPopulationDefault)),
       reportNSetting_(
-          settings::getProfileInt(settings::kROReportSpec, settings::kReportN, settings::kReportNDefault)) {
+          settings::getProfileInt(settings::kROReportSpec, settings::kReportN, settings::kReportNDefault)),
+      keepaliveMs_(keepalivePeriodOf(settings::getProfileInt(settings::kKeepalive, settings::kKeepalivePeriodMs,
+                                                             settings::kKeepalivePeriodMsDefault))) {
   // The session's construction failures are shown as message boxes without owner.
   session::setMessageBoxHook(showSessionMessageBox);
 }
@@ -176,7 +188,7 @@ void CVeltraneDlg::ShowAboutBox() {
 void CVeltraneDlg::Connect() {
   session_ = CReaderSession::GetInstance();
   if (session_ == nullptr) {
-    ui::MessageBox(this, kConnectErrorText, kErrorCaption);
+    ui::MessageBox(this, tr(kConnectErrorText), tr(kErrorCaption));
     return;
   }
   session_->singulationSession =
@@ -201,7 +213,7 @@ void CVeltraneDlg::Connect() {
   }
 
   if (result != 0) {
-    ui::MessageBox(this, kConnectErrorText, kErrorCaption);
+    ui::MessageBox(this, tr(kConnectErrorText), tr(kErrorCaption));
     destroySession();
     return;
   }
@@ -209,10 +221,18 @@ void CVeltraneDlg::Connect() {
 }
 
 void CVeltraneDlg::openInventoryWindow() {
+  // The keepalive request comes after the connect sequence, a message of its own.
+  bool byKeepalives = false;
+  if (keepaliveMs_ > 0) {
+    ui::BusyCursor busy;
+    byKeepalives = requestKeepalives(*session_, keepaliveMs_);
+    if (!byKeepalives) LogMessage(kKeepalivesRefusedLog);
+  }
   hide();
   inventoryWindow_ = std::make_unique<CMainDlg>(this);
   inventoryWindow_->Create();
   inventoryWindow_->SetReaderConfig(session_->readerConfig);
+  inventoryWindow_->WatchReader(byKeepalives ? keepaliveMs_ : 0);
   inventoryWindow_->show();
 }
 

@@ -65,6 +65,8 @@ class CVeltraneDlg : public ui::CDialogBase {
   int singulationSessionSetting_;
   int tagPopulationSetting_;
   int reportNSetting_;
+  // How often the reader is asked for a keepalive; 0: never.
+  int keepaliveMs_;
   CReaderSession* session_ = nullptr;
   std::unique_ptr<CMainDlg> inventoryWindow_;
 };

@@ -201,6 +201,14 @@ bool isValidEpcText(std::string_view text) {
   return !digits.empty() && digits.size() % 4 == 0 && digits.size() / 4 <= kMaxEpcWords && allHexDigits(digits);
 }
 
+TargetRefusal targetRefusalOf(const TagRecord& record) {
+  if (record.epcBitCount == 0) return TargetRefusal::NoEpc;
+  if (record.epcBitCount % 16 != 0) return TargetRefusal::NotWholeWords;
+  if (!isValidEpcText(record.epcText) || withoutBlanks(record.epcText).size() * 4 != record.epcBitCount)
+    return TargetRefusal::TooLong;
+  return TargetRefusal::None;
+}
+
 TagAccessField firstInvalidReadField(const TagAccessInputs& inputs) {
   if (!isValidAccessPasswordText(inputs.passwordText)) return TagAccessField::AccessPassword;
   if (!isValidWordNumberText(inputs.wordPointerText)) return TagAccessField::StartWord;

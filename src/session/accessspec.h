@@ -83,6 +83,14 @@ bool isValidWriteDataText(std::string_view text);
 //   four, 1 to 31 words (what the PC word's length can say)
 bool isValidEpcText(std::string_view text);
 
+// Why a listed tag cannot be the target of an access, or None: the row
+// shows no EPC of a tag, or one whose bits are not whole words (an
+// AccessSpec's target is a whole number of words, so it would aim at other
+// bits than the row shows), or one longer than the 31 words a target can
+// name.
+enum class TargetRefusal { None, NoEpc, NotWholeWords, TooLong };
+TargetRefusal targetRefusalOf(const TagRecord& record);
+
 // The field a read or a write cannot use as typed, first in the dialog's
 // order (password, start word, word count or data); None when all fit.
 enum class TagAccessField { None, AccessPassword, StartWord, WordCount, Data };

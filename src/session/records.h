@@ -49,9 +49,16 @@ struct TagRecord {
   int32_t peakRssi = 0;
   int32_t antennaId = 0;
   int32_t readCount = 1;
-  // When this computer took in the first and the latest read of the tag.
+  // The first and the latest read of the tag: the reader's times where its
+  // reports carry them (the flags say so), else when this computer received
+  // the report.
   std::chrono::system_clock::time_point firstSeen{};
   std::chrono::system_clock::time_point lastSeen{};
+  bool firstSeenByReader = false;
+  bool lastSeenByReader = false;
+  // The EPC's length in bits as the reader gave it; 0 when the report had no
+  // EPC the list could show.
+  uint16_t epcBitCount = 0;
 };
 
 // What the reader says of itself (GET_READER_CAPABILITIES). Parts the

@@ -67,10 +67,32 @@ std::string hexGroups(std::span<const uint8_t> bytes) {
   return text;
 }
 
+// A reader's UTC timestamp: microseconds since 1970.
+std::chrono::system_clock::time_point utcTimeOf(const llrp::Element& timestamp) {
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::microseconds(static_cast<int64_t>(timestamp.get("Microseconds")))));
+}
+
+// The EPC's bits: 96 for an EPC_96, the EPCData's count, 0 for neither.
+uint16_t epcBitCountOf(const llrp::Element& tagReportData) {
+  if (tagReportData.child(llrp::par::EPC_96)) return 96;
+  const llrp::Element* epcData = tagReportData.child(llrp::par::EPCData);
+  return epcData ? epcData->bitCount("EPC") : 0;
+}
+
 void mergeTagRecord(CReaderSession* session, const llrp::Element& tagReportData) {
   TagRecord record;
   record.epcText = epcTextOf(tagReportData);
+  record.epcBitCount = epcBitCountOf(tagReportData);
   record.firstSeen = record.lastSeen = std::chrono::system_clock::now();
+  if (const llrp::Element* first = tagReportData.child(llrp::par::FirstSeenTimestampUTC)) {
+    record.firstSeen = utcTimeOf(*first);
+    record.firstSeenByReader = true;
+  }
+  if (const llrp::Element* last = tagReportData.child(llrp::par::LastSeenTimestampUTC)) {
+    record.lastSeen = utcTimeOf(*last);
+    record.lastSeenByReader = true;
+  }
   if (const llrp::Element* rssi = tagReportData.child(llrp::par::PeakRSSI))
     record.peakRssi = static_cast<int32_t>(static_cast<int8_t>(rssi->getSigned("PeakRSSI")));
   else
@@ -129,7 +151,8 @@ void storeAccessResult(CReaderSession* session, const llrp::Element& tagReportDa
   if (results.size() > 1) LogMessage("Unexpected parameter\r\n");
 }
 
-// A reader that asked for acknowledgements waits for each one.
+}  // namespace
+
 void acknowledgeKeepalive(CReaderSession& session, const llrp::Message& keepalive) {
   std::unique_ptr<llrp::Message> ack =
       llrp::Message::create(*session.typeRegistry, llrp::msg::KEEPALIVE_ACK, keepalive.messageId());
@@ -137,8 +160,6 @@ void acknowledgeKeepalive(CReaderSession& session, const llrp::Message& keepaliv
   if (ack && session.connection->send(*ack, &failure) != 0 && linkresult::leavesLinkLost(failure.resultCode))
     session.linkFailure = failure.resultCode;
 }
-
-}  // namespace
 
 std::string epcTextOf(const llrp::Element& tagReportData) {
   if (const llrp::Element* epc96 = tagReportData.child(llrp::par::EPC_96)) return hexGroups(epc96->bytes("EPC"));

@@ -22,5 +22,10 @@ int awaitAndPrintReport(CReaderSession* session);
 // digits, or one of the two fixed texts.
 std::string epcTextOf(const llrp::Element& tagReportData);
 
+// Answers a KEEPALIVE with its message ID: a reader that asked for
+// acknowledgements waits for each one. A send that finds the link lost notes
+// it in linkFailure.
+void acknowledgeKeepalive(CReaderSession& session, const llrp::Message& keepalive);
+
 // The tag data step for one TagReportData, by the session's accessMode.
 void handleTagReportData(CReaderSession* session, const llrp::Element& tagReportData);

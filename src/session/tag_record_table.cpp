@@ -8,6 +8,7 @@ void TagRecordTable::merge(TagRecord&& record) {
     known.peakRssi = record.peakRssi;
     known.antennaId = record.antennaId;
     known.lastSeen = record.lastSeen;
+    known.lastSeenByReader = record.lastSeenByReader;
     ++known.readCount;
     return;
   }

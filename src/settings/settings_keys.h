@@ -42,6 +42,12 @@ inline constexpr std::string_view kROReportSpec = "ROReportSpec";
 inline constexpr std::string_view kReportN = "N";  // never written
 inline constexpr int kReportNDefault = 0;
 
+// [Keepalive]: how often the connected window asks the reader for a
+// keepalive; silence for three periods is a lost reader. 0 asks for none.
+inline constexpr std::string_view kKeepalive = "Keepalive";
+inline constexpr std::string_view kKeepalivePeriodMs = "PeriodMs";  // never written
+inline constexpr int kKeepalivePeriodMsDefault = 5000;
+
 // [StoreManagement]
 inline constexpr std::string_view kStoreManagement = "StoreManagement";
 inline constexpr std::string_view kProductNameDefault = "";

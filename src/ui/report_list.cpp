@@ -1,15 +1,19 @@
 // The report-view list over ReportModel.
 #include "ui/report_list.h"
 
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 namespace ui {
 
 namespace {
 
 constexpr int kRowPadding = 4;  // pixels a row adds to the height of its text
+constexpr int kTightRowPadding = 3;  // pixels a row adds to the font's em in showWholeRows
 
 }  // namespace
 
@@ -73,7 +77,22 @@ void CReportList::setHeaderClickHandler(std::function<void(int column)> handler)
 
 void CReportList::setDoubleClickHandler(std::function<void()> handler) { doubleClicked_ = std::move(handler); }
 
-void CReportList::fitRowHeightToFont() { verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding); }
+void CReportList::showWholeRows(int rows) {
+  wholeRows_ = rows;
+  fitRowHeightToFont();
+}
+
+void CReportList::fitRowHeightToFont() {
+  if (wholeRows_ <= 0) {
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
+    return;
+  }
+  const int available = height() - 2 * frameWidth() - horizontalHeader()->sizeHint().height();
+  const int tightest = QFontInfo(font()).pixelSize() + kTightRowPadding;
+  // The header's own minimum follows the font's line: it would undo the fit.
+  verticalHeader()->setMinimumSectionSize(tightest);
+  verticalHeader()->setDefaultSectionSize(std::max(tightest, available / wholeRows_));
+}
 
 void CReportList::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);

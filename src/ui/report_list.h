@@ -39,6 +39,11 @@ class CReportList : public QTableView {
   // a comes first. Selected rows stay selected.
   void sortRows(const std::function<int(int rowA, int rowB)>& compare);
 
+  // Rows just tall enough for the font's glyphs (an em and a little), or
+  // taller, so that `rows` whole rows fill the list's height: a CJK font's
+  // line, with its wide line gap, would leave the last rows cut off.
+  void showWholeRows(int rows);
+
   // Called with the column index when the operator clicks a column header.
   void setHeaderClickHandler(std::function<void(int column)> handler);
   // Called when the operator double-clicks in the list, on a row or not.
@@ -52,6 +57,7 @@ class CReportList : public QTableView {
   void fitRowHeightToFont();
 
   ReportModel* model_;
+  int wholeRows_ = 0;  // showWholeRows' count; 0: rows follow the font's line
   std::function<void(int)> headerClicked_;
   std::function<void()> doubleClicked_;
 };

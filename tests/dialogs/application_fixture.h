@@ -50,7 +50,8 @@ class ApplicationFolder {
 std::unique_ptr<sim::Simulator> startSimulator(const std::string& address, size_t count);
 // The EPC texts of the simulator's tags, as the inventory list shows them.
 std::set<std::string> epcTextsOf(const sim::Simulator& simulator);
-// The LLRP message types the simulator received, in order.
+// The LLRP message types the simulator received, in order; the keepalive
+// answers left out, as they come whenever the reader's period says.
 std::vector<uint16_t> receivedTypes(const sim::Simulator& simulator);
 
 // Runs the application's start-up. The scenario runs once inside the

@@ -3,6 +3,7 @@
 
 #include "common/text_lines.h"
 #include "dialogs/veltrane_app.h"
+#include "llrp/type_numbers.h"
 #include "resources/resource_ids.h"
 #include "settings/profile.h"
 #include "sim/tag_population.h"
@@ -78,7 +79,8 @@ std::set<std::string> epcTextsOf(const sim::Simulator& simulator) {
 
 std::vector<uint16_t> receivedTypes(const sim::Simulator& simulator) {
   std::vector<uint16_t> types;
-  for (const sim::ReceivedMessage& message : simulator.received().all()) types.push_back(message.type);
+  for (const sim::ReceivedMessage& message : simulator.received().all())
+    if (message.type != llrp::msg::KEEPALIVE_ACK) types.push_back(message.type);
   return types;
 }
 

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -133,7 +134,8 @@ TEST_F(InventoryAdditions, TheListSavedAsCsvParsesAndHoldsEveryTagWithItsCount) 
     ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << "byte-order mark";
     const std::vector<std::string> lines = crlfLines(bytes.substr(3));
     ASSERT_EQ(lines.size(), shown.size() + 1);
-    EXPECT_EQ(lines[0], "No,EPC,RSSI,AntennaID,回数,初回読取時刻,最終読取時刻");
+    // The reader gives the time of a tag's first read, not of its latest.
+    EXPECT_EQ(lines[0], "No,EPC,RSSI,AntennaID,回数,初回読取時刻,最終受信時刻");
     const QRegularExpression time("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}$");
     for (size_t row = 0; row < shown.size(); ++row) {
       SCOPED_TRACE(row);
@@ -161,6 +163,38 @@ TEST_F(InventoryAdditions, TheListSavedAsCsvParsesAndHoldsEveryTagWithItsCount) 
     QMetaObject::invokeMethod(save, "activated");
     EXPECT_TRUE(second.shown);
     EXPECT_EQ(csvFolder_.read("again.csv"), bytes);
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+// With N 0 every report comes at the stop: the first time is still the
+// reader's, when it first read the tag, well before the reports arrived.
+TEST_F(InventoryAdditions, WithTheReportsAtTheStopTheFirstReadTimeIsTheReadersAndComesBeforeTheirReceipt) {
+  folder_.writeSettings("[ROReportSpec]\nN=0\n");
+  const std::string address = loopback::address(44);
+  auto simulator = dialogtest::startSimulator(address, 3);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = dialogtest::connectTo(dialog, address);
+    ASSERT_NE(window, nullptr);
+    runOneSecond(*window);
+    ASSERT_EQ(tagListOf(*window).rowCount(), 3);
+    const QString path = QString::fromStdString(csvFolder_.file("tags.csv"));
+    FileDialogAnswer answer;
+    auto fileDialog = answerFileDialog(path, answer);
+    chooseFromContextMenu(*window, "CSV保存...");
+    ASSERT_TRUE(answer.shown);
+    const std::vector<std::string> lines = crlfLines(csvFolder_.read("tags.csv").substr(3));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "No,EPC,RSSI,AntennaID,回数,初回読取時刻,最終受信時刻");
+    for (size_t row = 1; row < lines.size(); ++row) {
+      const std::vector<std::string> fields = fieldsOf(lines[row]);
+      ASSERT_EQ(fields.size(), 7u);
+      const QString format = QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz");
+      const QDateTime first = QDateTime::fromString(QString::fromStdString(fields[5]), format);
+      const QDateTime received = QDateTime::fromString(QString::fromStdString(fields[6]), format);
+      ASSERT_TRUE(first.isValid() && received.isValid()) << lines[row];
+      EXPECT_GE(first.msecsTo(received), 500) << "the first read was taken for the time of the stop: " << lines[row];
+    }
     click(*window, IDC_BUTTON_EXIT);
   });
 }
@@ -341,6 +375,21 @@ TEST_F(InventoryAdditions, TheReaderInformationShowsTheSimulatorsModelAndFirmwar
     click(*window, IDC_BUTTON_INVENTORY);
     click(*window, IDC_BUTTON_EXIT);
   });
+}
+
+// A reader whose weakest level lies below 0 dBm: the range keeps the sign,
+// weakest first, and a standard without a name shows its number.
+TEST(ReaderInformation, PowerLevelsBelowZeroDbmKeepTheirSignAndAnUnnamedStandardShowsItsNumber) {
+  ReaderCapabilities capabilities;
+  capabilities.powerLevels = {{1, 3000}, {2, -500}, {3, -1025}, {4, 0}};
+  capabilities.hasRegulatory = true;
+  capabilities.countryCode = 840;
+  capabilities.communicationsStandard = 12;
+  const CReaderInfoDlg info(capabilities, nullptr);
+  std::map<std::string, std::string> rows;
+  for (const auto& [item, value] : info.rows()) rows[item.toStdString()] = value.toStdString();
+  EXPECT_EQ(rows["送信出力"], "4 段階、-10.25 ～ 30.00 dBm");
+  EXPECT_EQ(rows["地域"], "国コード 840、12");
 }
 
 }  // namespace

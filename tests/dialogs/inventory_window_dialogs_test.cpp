@@ -10,9 +10,13 @@
 #include "dialogs/edit_tag_dlg.h"
 #include "dialogs/store_management_dlg.h"
 #include "resources/resource_ids.h"
+#include "session/session.h"
+#include "ui/message_box_answerer.h"
 #include "ui/report_list.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -160,5 +164,85 @@ TEST_F(InventoryWindowDialogs, OneStockWindowClosedByItsButtonOrWithTheInventory
   EXPECT_NE(std::find(lines.begin(), lines.end(), "ProductName1=second"), lines.end())
       << "the close steps destroyed the open stock window, which saved its table";
 }
+
+// Rows that do not name a tag as a target can name it: no EPC, an EPC whose
+// bits are not whole words, or one longer than a target can say. Such a row
+// opens no tag dialog, says why, and nothing reaches the reader.
+struct RowThatIsNotATarget {
+  const char* name;
+  std::string epcText;
+  uint16_t epcBitCount;
+  const char* boxText;
+};
+
+void PrintTo(const RowThatIsNotATarget& c, std::ostream* out) { *out << c.name; }
+
+std::string groupsOfFour(const std::string& digits) {
+  std::string text;
+  for (size_t i = 0; i < digits.size(); i += 4) text += (i == 0 ? "" : " ") + digits.substr(i, 4);
+  return text;
+}
+
+class InventoryWindowRows : public InventoryWindowDialogs, public ::testing::WithParamInterface<RowThatIsNotATarget> {};
+
+TEST_P(InventoryWindowRows, ThatAreNotATagOpenNoAccessAndSayWhy) {
+  const RowThatIsNotATarget& c = GetParam();
+  folder_.writeSettings("[ROReportSpec]\nN=1\n[Keepalive]\nPeriodMs=0\n");
+  auto simulator = startSimulator(loopback::address(153), 1);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connectTo(dialog, loopback::address(153));
+    ASSERT_NE(window, nullptr);
+    ui::CReportList& list = dialogtest::tagListOf(*window);
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
+    // The row as a report of that kind leaves it in the session's records.
+    CReaderSession* session = CReaderSession::GetInstance();
+    {
+      std::lock_guard<std::mutex> hold(session->tagListLock);
+      TagRecord record;
+      record.epcText = c.epcText;
+      record.epcBitCount = c.epcBitCount;
+      session->tagRecords.merge(std::move(record));
+    }
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 2; }));
+    click(*window, IDC_BUTTON_INVENTORY);
+    const std::vector<std::string> epcs = dialogtest::columnTexts(list, kColumnEpc);
+    const auto row = std::find(epcs.begin(), epcs.end(), c.epcText);
+    ASSERT_NE(row, epcs.end());
+
+    const size_t sent = dialogtest::receivedTypes(*simulator).size();
+    bool opened = false;
+    auto tagDialog = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
+      opened = true;
+      editor.item<QPushButton>(IDOK)->click();
+    });
+    ui::testing::MessageBoxAnswerer answerer;
+    dialogtest::doubleClickRow(list, static_cast<int>(row - epcs.begin()));
+    ASSERT_EQ(answerer.boxes().size(), 1u);
+    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), c.boxText);
+    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(dialogtest::receivedTypes(*simulator).size(), sent) << "something reached the reader";
+
+    // The reader's own tag still opens the dialog.
+    dialogtest::doubleClickRow(list, row == epcs.begin() ? 1 : 0);
+    EXPECT_TRUE(opened);
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, InventoryWindowRows,
+    ::testing::Values(
+        RowThatIsNotATarget{"MissingEpc", "---missing-epc-data---", 0,
+                            "この行にはタグのEPCがないため、タグメモリにアクセスできません。"},
+        RowThatIsNotATarget{"UnknownEpcType", "---unknown-epc-data-type---", 0,
+                            "この行にはタグのEPCがないため、タグメモリにアクセスできません。"},
+        // 108 bits show as 14 bytes: seven words on screen, not on the tag.
+        RowThatIsNotATarget{"NotWholeWords", groupsOfFour(std::string(28, 'A')), 108,
+                            "このタグのEPCはワード単位の長さではないため、タグメモリにアクセスできません。"},
+        RowThatIsNotATarget{"LongerThanATargetCanSay", groupsOfFour(std::string(128, 'B')), 512,
+                            "このタグのEPCは31ワードを超えるため、タグメモリにアクセスできません。"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(InventoryWindow, DoubleClicksAndColumnClicksWaitForTheWorkerAndClosingDur
 
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), "インベントリ停止");
-    receivedBeforeClose = simulator->received().count();
+    receivedBeforeClose = dialogtest::receivedTypes(*simulator).size();
     click(*window, IDC_BUTTON_EXIT);
   });
   const std::vector<uint16_t> types = dialogtest::receivedTypes(*simulator);

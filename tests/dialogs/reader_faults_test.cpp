@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,8 @@ class ReaderFaultsDuringATagRead : public ReaderFaults, public ::testing::WithPa
 
 TEST_P(ReaderFaultsDuringATagRead, EndInNGWithTheBoxesOfTheStepThatFailedAndTheDialogStaysUsable) {
   const TagReadLoss& loss = GetParam();
-  folder_.writeSettings("[ROReportSpec]\nN=1\n");
+  // No keepalives: their answers would count among the messages the fault counts.
+  folder_.writeSettings("[ROReportSpec]\nN=1\n[Keepalive]\nPeriodMs=0\n");
   auto simulator = startSimulator(loopback::address(loss.host), 1);
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, loopback::address(loss.host));
@@ -251,7 +253,7 @@ TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLe
     // The reader answers the enable after 5 s: the window's 2 s start wait
     // runs out first, and the worker stays in the exchange for 3 s more.
     simulator->setFaults(enableFault(sim::MessageFault::Kind::Delay, 5000));
-    const size_t first = simulator->received().count();
+    const size_t first = dialogtest::receivedTypes(*simulator).size();
     {
       ui::testing::MessageBoxAnswerer answerer;
       click(*window, IDC_BUTTON_INVENTORY);
@@ -278,7 +280,7 @@ TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLe
     }
     ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
-    EXPECT_TRUE(waitFor([&] { return simulator->received().count() >= first + 2; }));
+    EXPECT_TRUE(waitFor([&] { return dialogtest::receivedTypes(*simulator).size() >= first + 2; }));
     std::vector<uint16_t> types = dialogtest::receivedTypes(*simulator);
     types.erase(types.begin(), types.begin() + static_cast<long>(first));
     EXPECT_FALSE(opened) << "the tag dialog opened while the worker was still in the enable";
@@ -400,7 +402,7 @@ TEST_P(ReaderFaultsAfterAWrite, AnAccessSpecThatCouldNotBeDeletedIsDeletedBefore
 
     simulator->setTags(tags);
     ui::testing::MessageBoxAnswerer answerer;
-    size_t first = simulator->received().count();
+    size_t first = dialogtest::receivedTypes(*simulator).size();
     if (c.refusedDeletes > 2) {
       click(*window, IDC_BUTTON_INVENTORY);
       ASSERT_EQ(answerer.boxes().size(), 1u);
@@ -410,7 +412,7 @@ TEST_P(ReaderFaultsAfterAWrite, AnAccessSpecThatCouldNotBeDeletedIsDeletedBefore
       types.erase(types.begin(), types.begin() + static_cast<long>(first));
       EXPECT_EQ(types, std::vector<uint16_t>{llrp::msg::DELETE_ACCESSSPEC}) << "no inventory without the delete";
       ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
-      first = simulator->received().count();
+      first = dialogtest::receivedTypes(*simulator).size();
     }
     click(*window, IDC_BUTTON_INVENTORY);
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStop);
@@ -500,5 +502,142 @@ TEST_F(ReaderFaults, AReportStormOfTenSecondsKeepsTheWindowResponsiveAndListsEve
     click(*window, IDC_BUTTON_EXIT);
   });
 }
+
+// A reader that hangs with its connection open: nothing comes, neither
+// reports nor keepalives. The window asks for keepalives after connecting
+// and says the reader is lost three periods into the silence, during an
+// inventory or between two, with the list kept; the link is then closed,
+// so that the next start fails at once.
+struct ReaderHang {
+  const char* name;
+  int host;  // the reader listens on loopback::address(host)
+  const char* period;  // the inventory's period field: "0" runs until the hang
+  const char* freezeAfter;
+};
+
+void PrintTo(const ReaderHang& c, std::ostream* out) { *out << c.name; }
+
+class ReaderFaultsOnAHang : public ReaderFaults, public ::testing::WithParamInterface<ReaderHang> {};
+
+TEST_P(ReaderFaultsOnAHang, IsSaidThreeKeepalivePeriodsIntoTheSilenceWithTheListKeptAndTheWindowStopped) {
+  const ReaderHang& c = GetParam();
+  const std::string address = loopback::address(c.host);
+  folder_.writeSettings("[ROReportSpec]\nN=1\n[Keepalive]\nPeriodMs=200\n");
+  auto simulator = startSimulator(address, 4);
+  sim::Faults faults;
+  std::string error;
+  ASSERT_TRUE(sim::parseFault(simulator->registry(), c.freezeAfter, faults, error)) << error;
+  simulator->setFaults(faults);
+  runApplication([&](CVeltraneDlg& dialog) {
+    CMainDlg* window = connectTo(dialog, address);
+    ASSERT_NE(window, nullptr);
+    ui::CReportList& list = tagListOf(*window);
+    ui::testing::MessageBoxAnswerer answerer;
+    window->SetDlgItemText(IDC_EDIT_PERIOD, c.period);
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 4; }));
+
+    ASSERT_TRUE(answerer.wait(1, 30s)) << "the hang was not said";
+    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "リーダーとの接続が切れました");
+    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+    EXPECT_TRUE(logged("ERROR: the connection to the reader was lost: nothing received for 600 ms\r\n"));
+    EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart) << "back in the stopped state";
+    EXPECT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
+    EXPECT_EQ(list.rowCount(), 4) << "the tags read before the hang stay listed";
+
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_EQ(answerer.boxes().size(), 2u) << "the loss is said once; the next start fails at once";
+    EXPECT_EQ(answerer.boxes()[1].text.toStdString(), "インベントリ開始エラー");
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ReaderFaultsOnAHang,
+                         ::testing::Values(ReaderHang{"DuringAnInventory", 60, "0", "freeze-after:1"},
+                                           // A one-second inventory ends before the reader hangs.
+                                           ReaderHang{"BetweenInventories", 61, "1", "freeze-after:2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The keepalive request is a message of its own after the connect sequence;
+// a reader that answers its keepalives is never taken for lost, however long
+// the window stays idle or inventories. Its keepalives are answered with
+// their message IDs while the window is idle, too.
+TEST_F(ReaderFaults, AReaderThatSendsItsKeepalivesStaysConnectedThroughIdleAndInventoryPeriods) {
+  const std::string address = loopback::address(62);
+  folder_.writeSettings("[ROReportSpec]\nN=1\n[Keepalive]\nPeriodMs=100\n");
+  auto simulator = startSimulator(address, 2);
+  runApplication([&](CVeltraneDlg& dialog) {
+    ui::testing::MessageBoxAnswerer answerer;
+    CMainDlg* window = connectTo(dialog, address);
+    ASSERT_NE(window, nullptr);
+    const std::vector<uint16_t> types = dialogtest::receivedTypes(*simulator);
+    const auto install = std::find(types.begin(), types.end(), llrp::msg::ADD_ROSPEC);
+    ASSERT_NE(install, types.end());
+    EXPECT_EQ(std::vector<uint16_t>(install + 1, types.end()), std::vector<uint16_t>{llrp::msg::SET_READER_CONFIG})
+        << "the keepalive request follows the connect sequence, a message of its own";
+
+    // Twenty periods idle, well past the three of silence that end a link.
+    auto acks = [&] { return simulator->received().ofType(llrp::msg::KEEPALIVE_ACK).size(); };
+    ASSERT_TRUE(waitFor([&] { return acks() >= 20; })) << "the idle window answers no keepalives";
+    window->SetDlgItemText(IDC_EDIT_PERIOD, "1");
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_TRUE(waitFor([&] { return textOf(*window, IDC_BUTTON_INVENTORY) == kStart; }));
+    const size_t afterInventory = acks();
+    ASSERT_TRUE(waitFor([&] { return acks() >= afterInventory + 20; }));
+    EXPECT_TRUE(answerer.boxes().empty()) << "a reader that keeps sending was taken for lost";
+    EXPECT_FALSE(logged("lost"));
+    EXPECT_EQ(textOf(*window, IDC_EDIT_TAG_COUNT), "2");
+    click(*window, IDC_BUTTON_EXIT);
+  });
+}
+
+struct KeepaliveSetting {
+  const char* name;
+  int host;
+  const char* settings;
+  const char* fault;  // empty: none
+  size_t requests;    // SET_READER_CONFIG messages the reader receives
+  bool refusalLogged;
+};
+
+void PrintTo(const KeepaliveSetting& c, std::ostream* out) { *out << c.name; }
+
+class ReaderFaultsWithKeepalives : public ReaderFaults, public ::testing::WithParamInterface<KeepaliveSetting> {};
+
+// A reader that refuses keepalives is logged once and still inventories; a
+// period of 0 asks for none.
+TEST_P(ReaderFaultsWithKeepalives, TheRequestIsSentAsSetAndARefusalIsLoggedWithoutAMessageBox) {
+  const KeepaliveSetting& c = GetParam();
+  const std::string address = loopback::address(c.host);
+  folder_.writeSettings(std::string("[ROReportSpec]\nN=1\n") + c.settings);
+  auto simulator = startSimulator(address, 2);
+  if (*c.fault != '\0') {
+    sim::Faults faults;
+    std::string error;
+    ASSERT_TRUE(sim::parseFault(simulator->registry(), c.fault, faults, error)) << error;
+    simulator->setFaults(faults);
+  }
+  runApplication([&](CVeltraneDlg& dialog) {
+    ui::testing::MessageBoxAnswerer answerer;
+    CMainDlg* window = connectTo(dialog, address);
+    ASSERT_NE(window, nullptr);
+    window->SetDlgItemText(IDC_EDIT_PERIOD, "1");
+    click(*window, IDC_BUTTON_INVENTORY);
+    ASSERT_TRUE(waitFor([&] { return textOf(*window, IDC_BUTTON_INVENTORY) == kStart; }));
+    EXPECT_EQ(textOf(*window, IDC_EDIT_TAG_COUNT), "2");
+    EXPECT_TRUE(answerer.boxes().empty());
+    click(*window, IDC_BUTTON_EXIT);
+  });
+  EXPECT_EQ(simulator->received().ofType(llrp::msg::SET_READER_CONFIG).size(), c.requests);
+  const std::string refusal = "WARNING: the reader refused keepalives; TCP keepalive watches the connection instead\r\n";
+  EXPECT_EQ(logged(refusal), c.refusalLogged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReaderFaultsWithKeepalives,
+    // The factory reset of the connect sequence is a SET_READER_CONFIG too.
+    ::testing::Values(KeepaliveSetting{"Refused", 63, "", "refuse-after:ADD_ROSPEC:SET_READER_CONFIG:1", 2, true},
+                      KeepaliveSetting{"Off", 64, "[Keepalive]\nPeriodMs=0\n", "", 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

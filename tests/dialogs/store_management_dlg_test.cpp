@@ -89,6 +89,12 @@ TEST_F(StockWindow, OpensWithTheStoredTableAndTenRowsOfZeroCounts) {
   EXPECT_EQ(list()->model()->headerData(0, Qt::Horizontal).toString(), "名称");
   EXPECT_EQ(list()->model()->headerData(1, Qt::Horizontal).toString(), "在庫数");
   EXPECT_EQ(count(0), "0");
+  // Every row whole in the window, none cut off at the bottom.
+  for (int row = 0; row < 10; ++row) {
+    const QRect shown = list()->visualRect(list()->model()->index(row, 0));
+    EXPECT_GE(shown.top(), 0) << row;
+    EXPECT_LE(shown.bottom(), list()->viewport()->height() - 1) << "row " << row << " is cut off";
+  }
 }
 
 TEST_F(StockWindow, ElevenTagsOfAnInventoryEndingInTheSameDigitShowB) {

@@ -97,7 +97,11 @@ TEST_F(ReaderConnectionTest, AReceiveDuringATransactWaitsUntilTheTransactIsDone)
   ASSERT_EQ(connection.openTcp(peer.address()), 0);
   ASSERT_TRUE(peer.accept());
   std::unique_ptr<llrp::Message> response;
-  std::thread transacting([&] { response = connection.transact(*deleteRoSpec(102)); });
+  std::atomic<bool> transacted{false};
+  std::thread transacting([&] {
+    response = connection.transact(*deleteRoSpec(102));
+    transacted = true;
+  });
   ASSERT_EQ(peer.receive(14).size(), 14u);  // the transact holds the link now
 
   std::atomic<bool> receiving{false};
@@ -116,9 +120,17 @@ TEST_F(ReaderConnectionTest, AReceiveDuringATransactWaitsUntilTheTransactIsDone)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bool receivedBeforeTheResponse = received;
   ASSERT_TRUE(peer.send(llrpbytes::withStatus(msg::DELETE_ROSPEC_RESPONSE, 102)));
+  // Two threads inside the transport at once may leave either waiting for
+  // good: past a bound the test fails, and the closed connection frees them.
+  const auto doneBound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(transacted && received) && std::chrono::steady_clock::now() < doneBound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool bothDone = transacted && received;
+  if (!bothDone) peer.closeConnection();
   transacting.join();
   receiver.join();
 
+  ASSERT_TRUE(bothDone) << "the transact or the receive never ended";
   EXPECT_FALSE(receivedBeforeTheResponse);
   ASSERT_NE(response, nullptr);
   EXPECT_EQ(response->typeNumber(), msg::DELETE_ROSPEC_RESPONSE);

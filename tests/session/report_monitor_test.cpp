@@ -219,6 +219,11 @@ TEST_F(AwaitReport, ReaderEventsAreLoggedAndTheCallWaitsOnForTheReport) {
   data.add(par::AntennaEvent).set("EventType", 0).set("AntennaID", 3);
   MessagePtr emptyException = notification();
   emptyException->child(par::ReaderEventNotificationData)->add(par::ReaderExceptionEvent);
+  // A reader's text cannot start a log line of its own or steer a terminal.
+  MessagePtr forged = notification();
+  forged->child(par::ReaderEventNotificationData)
+      ->add(par::ReaderExceptionEvent)
+      .setText("Message", "hot\r\nERROR: forged\x1b[2J\xff");
   MessagePtr other = notification();
   other->child(par::ReaderEventNotificationData)->add(par::ROSpecEvent);
   MessagePtr stray = peer->make(msg::ENABLE_EVENTS_AND_REPORTS);
@@ -227,7 +232,7 @@ TEST_F(AwaitReport, ReaderEventsAreLoggedAndTheCallWaitsOnForTheReport) {
   addTag(*tags, kEpc96, -40, 4);
   const size_t receivedBefore = peer->receivedCount();
   for (const llrp::Message* m :
-       {both.get(), emptyException.get(), other.get(), stray.get(), keepalive.get(), tags.get()})
+       {both.get(), emptyException.get(), forged.get(), other.get(), stray.get(), keepalive.get(), tags.get()})
     ASSERT_TRUE(peer->send(*m));
 
   EXPECT_EQ(awaitAndPrintReport(session.get()), 0);
@@ -241,6 +246,7 @@ TEST_F(AwaitReport, ReaderEventsAreLoggedAndTheCallWaitsOnForTheReport) {
   std::vector<std::string> expected = {"NOTICE: Antenna 3 is disconnected\r\n",
                                        "NOTICE: ReaderException 'overheated'\r\n",
                                        "NOTICE: ReaderException but no message\r\n",
+                                       "NOTICE: ReaderException 'hot\\x0D\\x0AERROR: forged\\x1B[2J\\xFF'\r\n",
                                        "NOTICE: Unexpected (unhandled) ReaderEvent\r\n",
                                        "WARNING: Ignored unexpected message during monitor: ENABLE_EVENTS_AND_REPORTS\r\n"};
   EXPECT_EQ(log.lines(), expected);

@@ -7,6 +7,7 @@
 
 #include "mqtt/mqtt_client.h"
 #include "session/accessspec.h"
+#include "session/reader_watch.h"
 
 // Where the program keeps its files, as locations/file_locations.h chooses
 // them on each platform.
@@ -54,8 +55,6 @@ bool parseSeconds(const std::string& text, int& seconds) {
 constexpr long kMaxQueueBound = 100000000;
 constexpr long kMostBatch = 10000;
 constexpr long kMostBatchMs = 60000;
-constexpr long kLeastKeepaliveMs = 100;
-constexpr long kMostKeepaliveMs = 3600000;
 constexpr long kMaxTcpPort = 65535;
 
 bool parseWholeNumber(const std::string& text, long lowest, long highest, long& number) {
@@ -296,7 +295,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       haveStreamOption = true;
     } else if (option == "--keepalive-ms") {
       long period = 0;
-      if (!parseWholeNumber(value, kLeastKeepaliveMs, kMostKeepaliveMs, period)) {
+      if (!parseWholeNumber(value, kShortestKeepaliveMs, kLongestKeepaliveMs, period)) {
         error = "--keepalive-ms needs milliseconds from 100 to 3600000";
         return false;
       }

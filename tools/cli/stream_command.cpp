@@ -31,6 +31,7 @@
 #include "eventlog/event_log.h"
 #include "llrp/type_numbers.h"
 #include "session/operations.h"
+#include "session/reader_watch.h"
 #include "session/report_monitor.h"
 #include "session/stop_protocol.h"
 #include "stream/read_pipe.h"
@@ -60,11 +61,6 @@ constexpr auto kTagListLifetime = std::chrono::seconds(1);
 // stays full.
 constexpr auto kDropReportInterval = std::chrono::seconds(1);
 constexpr int kExitFailure = 1;
-// Keepalive periods of silence after which a reader counts as lost, and the
-// TCP keepalive probes of a reader that sends no keepalives.
-constexpr int kSilentPeriods = 3;
-constexpr int kTcpKeepaliveProbes = 3;
-constexpr uint8_t kPeriodicKeepalive = 1;
 
 // The end that --seconds sets, if any, or that a broker that can never be
 // used sets.
@@ -181,23 +177,13 @@ struct SilenceWatch {
   bool byKeepalives = false;           // this connection's
 };
 
-// Asks the reader for a KEEPALIVE every --keepalive-ms; a reader that refuses
-// gets TCP keepalive probes on its socket instead.
-void requestKeepalives(CReaderSession& session, const Options& options, SilenceWatch& watch) {
-  std::unique_ptr<llrp::Message> request =
-      llrp::Message::create(*session.typeRegistry, llrp::msg::SET_READER_CONFIG);
-  request->add(llrp::par::KeepaliveSpec)
-      .set("KeepaliveTriggerType", kPeriodicKeepalive)
-      .set("PeriodicTriggerValue", static_cast<uint64_t>(options.keepaliveMs));
-  std::unique_ptr<llrp::Message> response = transactRequest(&session, *request, "SET_READER_CONFIG");
-  watch.byKeepalives =
-      response && checkResponseStatus(response->child(llrp::par::LLRPStatus), "SET_READER_CONFIG") == 0;
-  if (watch.byKeepalives) return;
-  if (!watch.keepalivesRefusedOnce) {
-    stream::report("WARNING: the reader refused keepalives; TCP keepalive watches the connection instead");
-    watch.keepalivesRefusedOnce = true;
-  }
-  session.connection->enableTcpKeepalive(options.keepaliveMs, kTcpKeepaliveProbes);
+// Asks the reader for a KEEPALIVE every --keepalive-ms; a refusal (TCP
+// keepalive probes watch that reader) is said once per run.
+void watchReader(CReaderSession& session, const Options& options, SilenceWatch& watch) {
+  watch.byKeepalives = requestKeepalives(session, options.keepaliveMs);
+  if (watch.byKeepalives || watch.keepalivesRefusedOnce) return;
+  stream::report("WARNING: the reader refused keepalives; TCP keepalive watches the connection instead");
+  watch.keepalivesRefusedOnce = true;
 }
 
 enum class RunEnd { Stopped, ReaderLost };
@@ -207,16 +193,15 @@ RunEnd watchInventory(CReaderSession& session, stream::ReadPipe& pipe, const Opt
                       const SilenceWatch& silenceWatch, const RunTime& runTime) {
   Clock::time_point nextClear = Clock::now() + kTagListLifetime;
   Clock::time_point nextDropReport = Clock::now();
-  const auto longestSilence = std::chrono::milliseconds(kSilentPeriods * options.keepaliveMs);
   for (;;) {
     if (runTime.over()) return RunEnd::Stopped;
     if (session.linkFailure != 0) {
       stream::report("WARNING: reader connection lost (link result %d)", static_cast<int>(session.linkFailure));
       return RunEnd::ReaderLost;
     }
-    if (silenceWatch.byKeepalives && session.connection->silence() > longestSilence) {
+    if (silenceWatch.byKeepalives && readerSilent(session, options.keepaliveMs)) {
       stream::report("WARNING: reader connection lost: nothing received for %d ms",
-                     kSilentPeriods * options.keepaliveMs);
+                     kSilentKeepalivePeriods * options.keepaliveMs);
       return RunEnd::ReaderLost;
     }
     const Clock::time_point now = Clock::now();
@@ -268,7 +253,7 @@ CReaderSession* connectAndStart(const Options& options, stream::ReadPipe& pipe, 
   if (connected != 0) {
     stream::report("Connect to RFID reader error: %s", connectFailureText(*session, options, connected).c_str());
   } else {
-    requestKeepalives(*session, options, silenceWatch);
+    watchReader(*session, options, silenceWatch);
     if (startStreamInventory(*session, runTime)) return session;
   }
   destroySession(*session);

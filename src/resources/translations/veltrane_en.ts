@@ -137,6 +137,38 @@
         <source>データには16進数を4桁で1ワードとして、1～64ワード入力してください。</source>
         <translation>Enter the data as 1 to 64 words of 4 hexadecimal digits each.</translation>
     </message>
+    <message>
+        <source>Reading!!!</source>
+        <translation>Reading!!!</translation>
+    </message>
+    <message>
+        <source>Writing!!!</source>
+        <translation>Writing!!!</translation>
+    </message>
+    <message>
+        <source>OK!!!</source>
+        <translation>OK!!!</translation>
+    </message>
+    <message>
+        <source>NG!!!</source>
+        <translation>NG!!!</translation>
+    </message>
+    <message>
+        <source>deleteAllAccessSpecs</source>
+        <translation>deleteAllAccessSpecs</translation>
+    </message>
+    <message>
+        <source>addReadAccessSpec</source>
+        <translation>addReadAccessSpec</translation>
+    </message>
+    <message>
+        <source>addWriteAccessSpec</source>
+        <translation>addWriteAccessSpec</translation>
+    </message>
+    <message>
+        <source>enableAccessSpec</source>
+        <translation>enableAccessSpec</translation>
+    </message>
 </context>
 <context>
     <name>CMainDlg</name>
@@ -244,6 +276,50 @@
         <source>リーダーとの接続が切れました</source>
         <translation>The connection to the reader was lost</translation>
     </message>
+    <message>
+        <source>ERROR!</source>
+        <translation>ERROR!</translation>
+    </message>
+    <message>
+        <source> ver %1</source>
+        <translation> ver %1</translation>
+    </message>
+    <message>
+        <source>初回受信時刻</source>
+        <translation>First received</translation>
+    </message>
+    <message>
+        <source>最終受信時刻</source>
+        <translation>Last received</translation>
+    </message>
+    <message>
+        <source>この行にはタグのEPCがないため、タグメモリにアクセスできません。</source>
+        <translation>This row shows no EPC of a tag, so its memory cannot be accessed.</translation>
+    </message>
+    <message>
+        <source>このタグのEPCはワード単位の長さではないため、タグメモリにアクセスできません。</source>
+        <translation>The EPC of this tag is not a whole number of words, so its memory cannot be accessed.</translation>
+    </message>
+    <message>
+        <source>このタグのEPCは31ワードを超えるため、タグメモリにアクセスできません。</source>
+        <translation>The EPC of this tag is longer than 31 words, so its memory cannot be accessed.</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>EPC</source>
+        <translation>EPC</translation>
+    </message>
+    <message>
+        <source>RSSI</source>
+        <translation>RSSI</translation>
+    </message>
+    <message>
+        <source>AntennaID</source>
+        <translation>AntennaID</translation>
+    </message>
 </context>
 <context>
     <name>CReaderInfoDlg</name>
@@ -307,6 +383,46 @@
         <source>閉じる</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>Unspecified</source>
+        <translation>Unspecified</translation>
+    </message>
+    <message>
+        <source>US FCC Part 15</source>
+        <translation>US FCC Part 15</translation>
+    </message>
+    <message>
+        <source>ETSI 302 208</source>
+        <translation>ETSI 302 208</translation>
+    </message>
+    <message>
+        <source>ETSI 300 220</source>
+        <translation>ETSI 300 220</translation>
+    </message>
+    <message>
+        <source>Australia LIPD 1W</source>
+        <translation>Australia LIPD 1W</translation>
+    </message>
+    <message>
+        <source>Australia LIPD 4W</source>
+        <translation>Australia LIPD 4W</translation>
+    </message>
+    <message>
+        <source>Japan ARIB STD-T89</source>
+        <translation>Japan ARIB STD-T89</translation>
+    </message>
+    <message>
+        <source>Hong Kong OFTA 1049</source>
+        <translation>Hong Kong OFTA 1049</translation>
+    </message>
+    <message>
+        <source>Taiwan DGT LP0002</source>
+        <translation>Taiwan DGT LP0002</translation>
+    </message>
+    <message>
+        <source>Korea MIC Article 5-2</source>
+        <translation>Korea MIC Article 5-2</translation>
+    </message>
 </context>
 <context>
     <name>CStoreManagementDlg</name>
@@ -364,6 +480,14 @@
     <message>
         <source>シリアルポート接続</source>
         <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>Connect to RFID reader error</source>
+        <translation>Connect to RFID reader error</translation>
+    </message>
+    <message>
+        <source>ERROR</source>
+        <translation>ERROR</translation>
     </message>
 </context>
 <context>
