@@ -264,15 +264,20 @@ function drawTiles(now) {
     tile.element.classList.toggle('selected', record.name === selected);
     setText(parts.state, t.state[state]);
     const stats = record.stats;
-    setText(parts.rate, stats ? fill(t.rate, { n: numbers.format(Number(stats.reads_per_s) || 0) }) : t.noRate);
+    // A stream that is gone or silent has no rate now, only its last one.
+    const reporting = stats && (state === 'online' || state === 'reader-lost');
+    setText(parts.rate, reporting ? fill(t.rate, { n: numbers.format(Number(stats.reads_per_s) || 0) }) : t.noRate);
     setText(parts.total, `${t.total} ${stats ? numbers.format(stats.reads) : '–'}`);
     setText(parts.dropped, `${t.dropped} ${stats ? numbers.format(stats.dropped) : '–'}`);
     setText(parts.queued, `${t.queued} ${stats ? numbers.format(stats.queued) : '–'}`);
     setText(parts.unacked, `${t.unacked} ${stats ? numbers.format(stats.unacked) : '–'}`);
     setText(parts.troubles, troubles.map((trouble) => t.trouble[trouble]).join(' · '));
     const since = state === 'silent' ? record.statsAt : record.statusSince;
-    const sinceText = record.statusRetained && state !== 'silent' ? t.inStateAtLeast : t.inState;
-    setText(parts.since, record.status ? fill(sinceText, { duration: duration(now - since) }) : '');
+    // A state that was already retained began before the page saw it: the
+    // page tells only the least it knows, once that says something.
+    const onlyAtLeast = record.statusRetained && state !== 'silent';
+    const known = record.status && !(onlyAtLeast && now - since < 60000);
+    setText(parts.since, known ? fill(onlyAtLeast ? t.inStateAtLeast : t.inState, { duration: duration(now - since) }) : '');
     if (tile.chartPoints !== record.history.length || now - (tile.chartDrawn ?? 0) > 10000) {
       tile.chart.setData([record.history.map((h) => h.at / 1000), record.history.map((h) => h.readsPerSecond)]);
       tile.chartPoints = record.history.length;

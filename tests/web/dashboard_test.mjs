@@ -84,17 +84,6 @@ describe('the site dashboard', () => {
     const total = await page.$eval('#total-rate', (shown) => Number.parseFloat(shown.textContent.replace(/,/g, '')));
     const published = kReaders.reduce((sum, name) => sum + seen.stats.get(name).reads_per_s, 0);
     assert.ok(Math.abs(total - published) <= 0.1 * published, `site: ${total} shown, ${published} published`);
-    const folder = process.env.VELTRANE_DASHBOARD_SCREENSHOTS;
-    if (folder) {
-      await page.click('#tiles .tile[data-reader="gate-3"]');
-      await waitFor('live reads of gate-3', () => page.$$eval('#live-reads tr', (rows) => rows.length > 5));
-      await page.screenshot({ path: path.join(folder, 'dashboard.png') });
-      const phone = await site.openPage({ width: 390, height: 844 });
-      await waitFor('tiles on the phone', async () => (await tilesOf(phone)).length === kReaders.length);
-      await phone.screenshot({ path: path.join(folder, 'dashboard-phone.png') });
-      await phone.close();
-      await page.bringToFront();
-    }
   });
 
   test('the page speaks Japanese to a Japanese browser', async () => {
@@ -168,6 +157,21 @@ describe('the site dashboard', () => {
     assert.equal(answer, 'Live reads of storm');
     assert.equal(await indexSize(), bound);
     await shown.close();
+  });
+
+  // After the cases above, the site shows trouble first and charts with a few points.
+  const screenshots = process.env.VELTRANE_DASHBOARD_SCREENSHOTS;
+  test('the README\'s screenshots, on a laptop and on a phone', { skip: !screenshots }, async () => {
+    await page.bringToFront();
+    await page.click('#tiles .tile[data-reader="dock-1"]');
+    await page.click('#search-epc', { clickCount: 3 });
+    await page.type('#search-epc', seen.reads.find((r) => r.reader === 'dock-1').epc.slice(0, 6));
+    await waitFor('live reads of dock-1', () => page.$$eval('#live-reads tr', (rows) => rows.length > 20));
+    await page.screenshot({ path: path.join(screenshots, 'dashboard.png') });
+    const phone = await site.openPage({ width: 390, height: 844 });
+    await waitFor('tiles on the phone', async () => (await tilesOf(phone)).length === kReaders.length + 1);
+    await phone.screenshot({ path: path.join(screenshots, 'dashboard-phone.png') });
+    await phone.close();
   });
 
   test('the page raised no error', () => {
