@@ -20,6 +20,8 @@ const kPollMs = 50;
 const kBrokerPort = 1883;
 const kWebPort = 8080;
 const kLlrpPort = 5084;
+// The reads a test's subscriber keeps to look at; it counts all.
+const kKeptReads = 10000;
 
 export async function waitFor(what, condition, boundMs = kGenerousMs) {
   const giveUp = Date.now() + boundMs;
@@ -155,12 +157,15 @@ export class Site {
   // A subscriber of the test's own, straight to the broker's TCP listener.
   async watch() {
     const client = mqtt.connect(this.brokerUrl, { reconnectPeriod: 500 });
-    const seen = { stats: new Map(), status: new Map(), reads: [] };
+    const seen = { stats: new Map(), status: new Map(), reads: [], readCount: 0 };
     client.on('message', (topic, payload) => {
       const [, name, kind] = topic.split('/');
       if (kind === 'stats') seen.stats.set(name, JSON.parse(payload.toString()));
       else if (kind === 'status') seen.status.set(name, payload.toString());
-      else if (kind === 'reads' && seen.reads.length < 10000) seen.reads.push(JSON.parse(payload.toString()));
+      else if (kind === 'reads') {
+        seen.readCount += 1;
+        if (seen.reads.length < kKeptReads) seen.reads.push(JSON.parse(payload.toString()));
+      }
     });
     client.on('connect', () => client.subscribe(`${this.prefix}/+/+`));
     await waitFor('the watcher to connect', () => client.connected);
