@@ -1,8 +1,9 @@
 // The site dashboard in a real browser: three readers streaming into one
 // broker show as tiles with their stats; a hung reader, a stream that dies
 // and a broker that restarts show as they happen; the tag search finds the
-// reader and antenna of a read; the page speaks English and Japanese; and a
-// reader at 1,000 reads/s leaves the page answering with its index in bound.
+// reader and antenna of a read; the page speaks English and Japanese; a
+// reader at 1,000 reads/s leaves the page answering with its index in bound;
+// and a broker that takes a password has the page ask for it.
 // VELTRANE_DASHBOARD_SCREENSHOTS names a folder for the README's screenshots.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -176,5 +177,36 @@ describe('the site dashboard', () => {
 
   test('the page raised no error', () => {
     assert.deepEqual(site.pageErrors, []);
+  });
+});
+
+describe('the site dashboard at a broker that takes a password', () => {
+  const login = { user: 'dashboard', password: 'tag-reads-7' };
+  const site = new Site('site-secured', login);
+  let page;
+
+  before(async () => {
+    await site.start();
+    await site.startReader('dock-1');
+    await site.openBrowser();
+    page = await site.openPage();
+  });
+
+  after(async () => {
+    await site.stop();
+  });
+
+  test('the page asks for the login the broker refused, and keeps it only in memory', async () => {
+    await waitFor('the refusal shown', async () => (await bannerOf(page)).state === 'refused');
+    assert.equal(await page.$eval('#settings', (form) => form.hidden), false);
+    await page.type('#user', login.user);
+    await page.type('#password', login.password);
+    await page.click('#connect');
+    await waitFor('the page connected', async () => (await bannerOf(page)).state === 'connected');
+    await waitFor('the reader online', async () => (await tileState(page, 'dock-1')) === 'online');
+    const kept = await page.evaluate(() => JSON.stringify({ local: { ...localStorage }, session: { ...sessionStorage }, cookies: document.cookie }));
+    assert.ok(!kept.includes(login.password), kept);
+    await page.reload();
+    await waitFor('the refusal shown again', async () => (await bannerOf(page)).state === 'refused');
   });
 });

@@ -54,11 +54,17 @@ function stopped(child, signal = 'SIGTERM') {
 }
 
 export class Site {
-  constructor(prefix = 'site-test') {
+  // login: { user, password } makes a broker that takes only that login.
+  constructor(prefix = 'site-test', login = null) {
     this.prefix = prefix;
+    this.login = login;
     this.folder = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrane-web-'));
     this.readers = new Map();  // name -> { simulator, stream, address }
     this.children = new Set();
+    // A test process that ends without its after() leaves no server behind.
+    process.once('exit', () => {
+      for (const child of this.children) child.kill('SIGKILL');
+    });
   }
 
   run(program, args, options = {}) {
@@ -110,9 +116,19 @@ export class Site {
 
   async startBroker() {
     const configuration = path.join(this.folder, 'mosquitto.conf');
+    const access = ['allow_anonymous true'];
+    if (this.login) {
+      const passwords = path.join(this.folder, 'passwords');
+      fs.writeFileSync(passwords, '');
+      await new Promise((resolve, reject) => {
+        spawn(process.env.VELTRANE_MOSQUITTO_PASSWD, ['-b', passwords, this.login.user, this.login.password], { stdio: 'inherit' })
+          .once('exit', (code) => (code === 0 ? resolve() : reject(new Error('mosquitto_passwd failed'))));
+      });
+      access.splice(0, 1, 'allow_anonymous false', `password_file ${passwords}`);
+    }
     fs.writeFileSync(configuration, [
       `listener ${kBrokerPort} ${this.brokerHost}`,
-      'allow_anonymous true',
+      ...access,
       'persistence true',
       `persistence_location ${this.folder}/`,
       // Started as root, Mosquitto would drop to its own user, who cannot write here.
@@ -146,9 +162,14 @@ export class Site {
       fs.copyFileSync(process.env.VELTRANE_CLI, cli);
       fs.chmodSync(cli, 0o755);
     }
-    const stream = this.run(cli, ['stream', '--host', address, '--mqtt', `${this.brokerHost}:${kBrokerPort}`,
-                                  '--topic', this.prefix, '--reader-name', name, '--keepalive-ms', String(keepaliveMs)],
-                            { cwd: folder });
+    const streamArgs = ['stream', '--host', address, '--mqtt', `${this.brokerHost}:${kBrokerPort}`,
+                        '--topic', this.prefix, '--reader-name', name, '--keepalive-ms', String(keepaliveMs)];
+    if (this.login) {
+      const passwordFile = path.join(folder, 'mqtt-password');
+      fs.writeFileSync(passwordFile, `${this.login.password}\n`, { mode: 0o600 });
+      streamArgs.push('--mqtt-user', this.login.user, '--mqtt-password-file', passwordFile);
+    }
+    const stream = this.run(cli, streamArgs, { cwd: folder });
     const reader = { name, address, simulator, stream, keepaliveMs };
     this.readers.set(name, reader);
     return reader;
@@ -156,7 +177,7 @@ export class Site {
 
   // A subscriber of the test's own, straight to the broker's TCP listener.
   async watch() {
-    const client = mqtt.connect(this.brokerUrl, { reconnectPeriod: 500 });
+    const client = mqtt.connect(this.brokerUrl, { reconnectPeriod: 500, username: this.login?.user, password: this.login?.password });
     const seen = { stats: new Map(), status: new Map(), reads: [], readCount: 0 };
     client.on('message', (topic, payload) => {
       const [, name, kind] = topic.split('/');
@@ -206,6 +227,8 @@ export class Site {
     if (this.browser) await this.browser.close();
     // A simulator stopped with SIGSTOP must run again to end.
     for (const child of this.children) child.kill('SIGCONT');
+    // Streams first: with their broker still there they end at once.
+    for (const reader of this.readers.values()) await stopped(reader.stream);
     await Promise.all([...this.children].map((child) => stopped(child)));
     if (this.holder) this.holder.stdin.end();
     fs.rmSync(this.folder, { recursive: true, force: true });
