@@ -21,6 +21,11 @@ veltrane_install_deps() {
   # Qt's own texts (an edit field's context menu, standard buttons) in Japanese;
   # lupdate and lrelease for the windows' English catalogue.
   wanted+=(qt6-translations-l10n qt6-l10n-tools)
+  # The site dashboard: websockify serves it; its browser tests run Debian's
+  # Chromium. Node.js and npm install its packages; a machine that has them
+  # from elsewhere (a nodejs with npm built in) keeps them.
+  wanted+=(chromium websockify)
+  command -v npm >/dev/null || wanted+=(nodejs npm)
   local missing=()
   local p
   for p in "${wanted[@]}"; do

@@ -4,7 +4,8 @@
 # the application's start-up and walks through its windows against it as an
 # operator would (connect, an inventory, a double-click and a read in the tag
 # memory dialog, the antenna settings, the stock window), grabbing each one:
-# in Japanese, then in English into docs/screenshots/en/.
+# in Japanese, then in English into docs/screenshots/en/. The site
+# dashboard's two come from its browser test (tests/web).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -13,7 +14,8 @@ veltrane_install_deps
 
 build=${VELTRANE_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)" --target veltrane-screenshots veltrane-sim
+cmake --build "$build" -j "$(nproc)" --target veltrane-screenshots veltrane-sim \
+  veltrane-cli veltrane-dashboard hold_loopback_block
 
 # An address of its own, so that a running demo or test keeps its port.
 address=127.77.0.1
@@ -26,3 +28,5 @@ for language in ja en; do
   VELTRANE_LANG=$language QT_QPA_PLATFORM=xcb timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$build/tools/screenshots/veltrane-screenshots" "$folder" "$address"
 done
+
+(cd "$build" && VELTRANE_DASHBOARD_SCREENSHOTS="$OLDPWD/docs/screenshots" ctest -R '^web\.dashboard$' --output-on-failure)
