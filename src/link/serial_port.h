@@ -15,9 +15,17 @@
 #include <mutex>
 #include <string>
 
+#ifdef _WIN32
+struct SerialPortCalls;  // serial_port_windows.h
+#endif
+
 class CSerialPort {
 public:
   CSerialPort();
+#ifdef _WIN32
+  // Through the given calls instead of the system's own.
+  explicit CSerialPort(const SerialPortCalls& calls);
+#endif
   ~CSerialPort();
   CSerialPort(const CSerialPort&) = delete;
   CSerialPort& operator=(const CSerialPort&) = delete;
@@ -44,9 +52,15 @@ private:
   int awaitClearToSend();
   int sendAll(const uint8_t* bytes, size_t count);
   int finishWrite(int result);  // sets RTS again; its failure overrides the result
+#ifdef _WIN32
+  void awaitOutputSent();  // bounded: the output the driver still holds goes out before a close
+#endif
 
   struct Device;  // the open port and what the platform keeps with it
   std::unique_ptr<Device> device_;
+#ifdef _WIN32
+  std::unique_ptr<const SerialPortCalls> calls_;
+#endif
   int baudRate_ = 0;
   std::mutex writeLock_;
 };
