@@ -249,7 +249,11 @@ bool saveInTurn(const std::wstring& target, std::string_view contents, const Win
   removeLeftTemporaries(target);
   if (replaceThroughNewFile(target, true, contents, calls)) return true;
   // The old file is whole unless a new file stands in for it.
-  if (!targetExists(target)) return false;
+  const DWORD replaceError = ::GetLastError();
+  if (!targetExists(target)) {
+    ::SetLastError(replaceError);
+    return false;
+  }
   return updateInPlace(target, contents);
 }
 

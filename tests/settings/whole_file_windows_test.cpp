@@ -166,6 +166,22 @@ TEST(WindowsSave, ATurnThatCannotBeHadFailsTheSaveWithItsReason) {
   for (const HANDLE handle : {turn, taken, done}) ::CloseHandle(handle);
 }
 
+// Wine takes long paths without the prefix; Windows needs it.
+TEST(WindowsSave, PathsPastTheClassicLengthLimitGoToTheSystemWithTheLongPathPrefix) {
+  const std::string longName(300, 'n');
+  const struct {
+    std::string path;
+    std::wstring system;
+  } cases[] = {
+      {R"(C:\Users\op\Veltrane.ini)", LR"(C:\Users\op\Veltrane.ini)"},
+      {"C:/Users/" + longName + "/Veltrane.ini",
+       LR"(\\?\C:\Users\)" + std::wstring(300, L'n') + LR"(\Veltrane.ini)"},
+      {R"(\\server\share\)" + longName, LR"(\\?\UNC\server\share\)" + std::wstring(300, L'n')},
+      {R"(\\?\C:\)" + longName, LR"(\\?\C:\)" + std::wstring(300, L'n')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(settings::windows::toSystemPath(c.path), c.system) << c.path;
+}
+
 TEST(WindowsSave, APathPastTheClassicLengthLimitIsSavedAndRead) {
   TemporaryFolder folder;
   std::string place = folder.path();
