@@ -15,9 +15,10 @@
 #   - stream --mqtt into the Linux Mosquitto: every read arrives once, in
 #     order; --mqtt-ca is refused with exit 2 (no OpenSSL for Windows here).
 # Where Wine is not Windows: a pseudo-terminal has no modem-control lines, so
-# Wine's GetCommModemStatus fails on COM5 and the serial unit skips its DTR,
-# RTS and CTS steps, as it does for any port without those lines; on a real
-# COM port it takes them all.
+# Wine's GetCommModemStatus fails on COM5 and the serial unit skips its DTR
+# and RTS steps, as it does for any port without those lines; its CTS wait
+# reads the driver's hold flag, which Wine never sets there. On a real COM
+# port it takes every step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
