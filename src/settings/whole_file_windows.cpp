@@ -119,14 +119,17 @@ void removeLeftTemporaries(const std::wstring& target) {
   ::FindClose(search);
 }
 
-bool targetExists(const std::wstring& target) { return ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool targetExists(const std::wstring& target) {
+  return ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
-// After a failed ReplaceFileW: the old file may be gone (ERROR_UNABLE_TO_MOVE_REPLACEMENT
-// without a backup name), the new text then only in the new file, which
-// is moved into its place. A holder of the new file that kept ReplaceFileW
-// from moving it lets go soon, so the move is tried for a short while.
-// The new file is deleted only where target is whole; otherwise it stays,
-// as the one copy of the text, and the save fails.
+// After a failed ReplaceFileW: the old file may be gone
+// (ERROR_UNABLE_TO_MOVE_REPLACEMENT without a backup name), the new text then
+// only in the new file, which is moved into its place. A holder of the new
+// file that kept ReplaceFileW from moving it lets go soon, so the move is
+// tried for a short while (1 s). The new file is deleted only where target
+// is whole; otherwise it stays, as the one copy of the text, and the save
+// fails.
 bool settleFailedReplace(const std::wstring& target, const std::wstring& temporaryPath) {
   constexpr int kMoveAttempts = 20;
   constexpr DWORD kMovePauseMs = 50;
