@@ -2,8 +2,9 @@
 # Tests the Windows build under Wine (Debian's wine64, a private prefix made
 # for this run, no display): the engine's Windows test executables (the
 # portable cases of the llrp, eventlog, settings, locations and link test
-# folders), veltrane-cli.exe --help, then end to end against the Linux
-# programs:
+# folders; the serial unit's against a pseudo-terminal whose far end the
+# Linux tests/link/serial_far_end plays as COM7), veltrane-cli.exe --help,
+# then end to end against the Linux programs:
 #   - veltrane-cli.exe inventory over TCP from the Linux veltrane-sim: the
 #     tags listed are the simulator's;
 #   - the same over a COM port: the simulator's pseudo-terminal is COM5 of the
@@ -14,9 +15,10 @@
 #   - stream --mqtt into the Linux Mosquitto: every read arrives once, in
 #     order; --mqtt-ca is refused with exit 2 (no OpenSSL for Windows here).
 # Where Wine is not Windows: a pseudo-terminal has no modem-control lines, so
-# Wine's GetCommModemStatus fails on COM5 and the serial unit skips its DTR,
-# RTS and CTS steps, as it does for any port without those lines; on a real
-# COM port it takes them all.
+# Wine's GetCommModemStatus fails on COM5 and the serial unit skips its DTR
+# and RTS steps, as it does for any port without those lines; its CTS wait
+# reads the driver's hold flag, which Wine never sets there. On a real COM
+# port it takes every step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -25,10 +27,11 @@ veltrane_install_deps "${veltrane_windows_deps[@]}"
 scripts/build-windows.sh
 linux_build=${VELTRANE_BUILD_DIR:-build}
 cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VELTRANE_CMAKE_ARGS:-} >/dev/null
-cmake --build "$linux_build" -j "$(nproc)" --target veltrane-sim veltrane-cli
+cmake --build "$linux_build" -j "$(nproc)" --target veltrane-sim veltrane-cli serial_far_end
 windows_build=$PWD/${VELTRANE_WINDOWS_BUILD_DIR:-build-windows}
 linux_sim=$PWD/$linux_build/sim/veltrane-sim
 linux_cli=$PWD/$linux_build/tools/veltrane-cli
+serial_far_end=$PWD/$linux_build/tests/link/serial_far_end
 
 # Debian's wine64 keeps its programs in /usr/lib/wine.
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -73,6 +76,20 @@ run_tests() {
   for shard in "${parts[@]}"; do wait "$shard" || status=1; done
   [ "$status" -eq 0 ] || fail "$(basename "$tests")"
 }
+
+# The tests of the serial unit reach their line's far end over TCP; it
+# points COM7 at a new pseudo-terminal for each case.
+far_end_host="127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).9"
+"$serial_far_end" "$WINEPREFIX/dosdevices/com7" "$far_end_host" > "$work/far-end.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  grep -q '^port ' "$work/far-end.log" && break
+  kill -0 "${pids[-1]}" 2>/dev/null || { cat "$work/far-end.log" >&2; fail "serial_far_end did not start"; }
+  sleep 0.1
+done
+far_end_port=$(sed -n 's/^port //p' "$work/far-end.log")
+[ -n "$far_end_port" ] || fail "serial_far_end did not start in time"
+export VELTRANE_SERIAL_FAR_END=$far_end_host:$far_end_port VELTRANE_SERIAL_FAR_END_PORT=COM7
 
 echo "== the engine's tests"
 for tests in "$windows_build"/tests/*/*_tests.exe; do

@@ -1,17 +1,19 @@
-// The event log file on Windows, through the wide-character API. A handle
-// is a small record with its own lock: appends, emptying and adopting a new
-// file take it one at a time, so a line lands whole in the old file or in
-// the new one. (An append-only handle would not do: Wine emulates one with a
-// seek and a write, in which two threads can write at the same place.) The
-// file is opened with delete sharing, so that it can be moved aside while
-// open; a reparse point (a symbolic link or junction) or anything but a disk
-// file is refused without being followed.
+// The event log file on Windows, through the wide-character API (past the
+// classic path length limit too). A handle is a small record with its own
+// lock: appends, emptying and adopting a new file take it one at a time, so
+// a line lands whole in the old file or in the new one. (An append-only
+// handle would not do: Wine emulates one with a seek and a write, in which
+// two threads can write at the same place.) The file is opened with delete
+// sharing, so that it can be moved aside while open; a reparse point (a
+// symbolic link or junction) or anything but a disk file is refused without
+// being followed.
 #include <windows.h>
 
 #include <cstdio>
 #include <mutex>
 
 #include "eventlog/log_file.h"
+#include "settings/windows_text.h"
 
 namespace eventlog::logfile {
 namespace {
@@ -23,12 +25,8 @@ struct OpenFile {
 
 OpenFile* openFileOf(Handle file) { return reinterpret_cast<OpenFile*>(file); }
 
-std::wstring widePath(const std::string& path) {
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), length);
-  return wide;
-}
+// The path as the file API takes it, past the classic length limit too.
+std::wstring widePath(const std::string& path) { return settings::windows::toSystemPath(path); }
 
 bool cutAt(HANDLE handle, LONGLONG length) {
   LARGE_INTEGER position{};

@@ -1,12 +1,15 @@
 // The serial port layer under the serial transport: opening and configuring
 // a port (8N1 raw, the baud rate, CTS output flow control, DTR cleared, RTS
 // set), the locked block write with its RTS handling and completion wait, the
-// one-byte read with its 1000 ms bound, purging and closing. Every
-// irregularity goes to the event log with the system's own texts. One unit
-// per platform: serial_port_windows.cpp on the Win32 serial API (overlapped
-// I/O), serial_port_posix.cpp on termios and poll(). A port without
-// modem-control lines (a pseudo-terminal, also as Wine's COM port) is
-// detected at open and the RTS/DTR steps are skipped there.
+// one-byte read with its 1000 ms bound, purging and closing (which lets the
+// output already written go out first). Every irregularity goes to the event
+// log with the system's own texts. One unit per platform:
+// serial_port_windows.cpp on the Win32 serial API (overlapped I/O),
+// serial_port_posix.cpp on termios and poll(). A port without modem-control
+// lines (a pseudo-terminal, also as Wine's COM port) is detected at open and
+// the RTS/DTR steps are skipped there; the POSIX unit skips its CTS wait
+// too, while the Windows unit reads the driver's hold flag, which such a
+// port never sets.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +18,17 @@
 #include <mutex>
 #include <string>
 
+#ifdef _WIN32
+struct SerialPortCalls;  // serial_port_windows.h
+#endif
+
 class CSerialPort {
 public:
   CSerialPort();
+#ifdef _WIN32
+  // Through the given calls instead of the system's own.
+  explicit CSerialPort(const SerialPortCalls& calls);
+#endif
   ~CSerialPort();
   CSerialPort(const CSerialPort&) = delete;
   CSerialPort& operator=(const CSerialPort&) = delete;
@@ -44,9 +55,15 @@ private:
   int awaitClearToSend();
   int sendAll(const uint8_t* bytes, size_t count);
   int finishWrite(int result);  // sets RTS again; its failure overrides the result
+#ifdef _WIN32
+  void awaitOutputSent();  // bounded: the output the driver still holds goes out before a close
+#endif
 
   struct Device;  // the open port and what the platform keeps with it
   std::unique_ptr<Device> device_;
+#ifdef _WIN32
+  std::unique_ptr<const SerialPortCalls> calls_;
+#endif
   int baudRate_ = 0;
   std::mutex writeLock_;
 };

@@ -2,6 +2,7 @@
 // hands its choice to the settings file and the event log.
 #include "locations/file_locations.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -24,15 +25,38 @@ constexpr std::string_view kStateUnderHome = "/.local/state";
 constexpr std::array<std::string_view, 8> kSystemProgramFolders = {
     "/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin", "/usr/games", "/usr/local/games"};
 
-// "/..." here; "C:\..." or "C:/..." on Windows.
+// "/..." here; "C:\..." or "C:/..." on Windows, and there "\\server\share\..."
+// (a redirected profile folder on a company network).
 bool isAbsolute(const std::string& path) {
   const bool driveRoot = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+#ifdef _WIN32
+  if (path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\') return true;
+#endif
   return (!path.empty() && path.front() == '/') || driveRoot;
 }
 
-bool isSystemProgramFolder(const std::string& folder) {
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Windows names: letters in either case, either separator.
+bool sameOnWindows(char a, char b) {
+  if (isSeparator(a) && isSeparator(b)) return true;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(a) == lower(b);
+}
+
+bool isInOrBelow(const std::string& folder, std::string root) {
+  while (!root.empty() && isSeparator(root.back())) root.pop_back();
+  if (root.empty() || folder.size() < root.size()) return false;
+  if (!std::equal(root.begin(), root.end(), folder.begin(), sameOnWindows)) return false;
+  return folder.size() == root.size() || isSeparator(folder[root.size()]);
+}
+
+bool isSystemProgramFolder(const Surroundings& surroundings) {
+  const std::string& folder = surroundings.executableFolder;
   for (const std::string_view system : kSystemProgramFolders)
     if (folder == system) return true;
+  for (const std::string& root : surroundings.systemProgramFolders)
+    if (isInOrBelow(folder, root)) return true;
   return false;
 }
 
@@ -57,7 +81,7 @@ std::string inFolder(const std::string& folder, std::string_view fileName) {
 FileLocations chooseFileLocations(const Surroundings& surroundings) {
   FileLocations files;
   const bool executableFolderKeepsSettings =
-      !isSystemProgramFolder(surroundings.executableFolder) &&
+      !isSystemProgramFolder(surroundings) &&
       (surroundings.executableFolderWritable || surroundings.settingsFileBesideExecutableWritable);
   const std::string configBase = baseFolder(surroundings.xdgConfigHome, surroundings.home, kConfigUnderHome);
   // Without any home the files stay beside the executable, where reads give

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace locations {
 
@@ -18,6 +19,11 @@ struct Surroundings {
   std::string xdgConfigHome;  // the variables as set; empty when unset
   std::string xdgStateHome;   // (on Windows: %APPDATA% and %LOCALAPPDATA%)
   std::string home;
+  // Folders of installed programs beyond the fixed POSIX ones: on Windows
+  // %ProgramFiles%, %ProgramFiles(x86)% and %SystemRoot%, which an elevated
+  // program may write. A program in one of them, or below, keeps no files
+  // there.
+  std::vector<std::string> systemProgramFolders;
 };
 
 struct FileLocations {
@@ -28,12 +34,14 @@ struct FileLocations {
 // The settings file is Veltrane.ini beside the executable when that folder is
 // writable (a build tree, a portable copy), or when a writable Veltrane.ini
 // already sits there; never in a system folder for programs (/usr/bin and the
-// like), which only root could write. Otherwise it is
+// like), which only root could write, nor in or below one of the Windows
+// program folders, which an elevated run may write. Otherwise it is
 // $XDG_CONFIG_HOME/veltrane/Veltrane.ini, ~/.config/veltrane/ without it.
 // The log is log.txt beside the settings when they are in the program's
 // writable folder, otherwise $XDG_STATE_HOME/veltrane/log.txt,
 // ~/.local/state/veltrane/ without it; never the current folder.
-// XDG variables that hold a relative path are ignored, as the XDG rules ask.
+// XDG variables that hold a relative path are ignored, as the XDG rules ask
+// (on Windows a drive path and a \\server\share path are absolute).
 // On Windows %APPDATA% and %LOCALAPPDATA% stand for the two XDG variables:
 // %APPDATA%\veltrane\Veltrane.ini and %LOCALAPPDATA%\veltrane\log.txt.
 FileLocations chooseFileLocations(const Surroundings& surroundings);

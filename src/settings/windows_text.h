@@ -23,4 +23,33 @@ inline std::string toUtf8(const std::wstring& wide) {
   return text;
 }
 
+// The full path of a UTF-8 path, in backslashes; empty when the system
+// cannot make one.
+inline std::wstring fullPath(const std::string& path) {
+  const std::wstring wide = toWide(path);
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.resize(length);
+    length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  full.resize(length < full.size() ? length : 0);
+  return full;
+}
+
+// The path as the file API takes it: beyond what the classic limit allows
+// (MAX_PATH, less the 8.3 name a folder must still have room for) the full
+// path goes with the \\?\ prefix (\\?\UNC\ for a \\server\share path), which
+// lifts the limit without the program's long-path manifest entry and the
+// system setting it needs.
+inline std::wstring toSystemPath(const std::string& path) {
+  constexpr size_t kClassicLimit = MAX_PATH - 12;
+  const std::wstring wide = toWide(path);
+  const std::wstring full = fullPath(path);
+  if (full.size() < kClassicLimit) return wide;
+  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 }  // namespace settings::windows

@@ -47,6 +47,12 @@ Surroundings windows(const char* folder, bool writable) {
   return s;
 }
 
+// The known program folders a Windows process finds.
+Surroundings inWindowsProgramFolders(Surroundings s) {
+  s.systemProgramFolders = {R"(C:\Program Files)", R"(C:\Program Files (x86))", R"(C:\Windows)"};
+  return s;
+}
+
 struct LocationCase {
   const char* name;
   Surroundings surroundings;
@@ -96,9 +102,26 @@ const LocationCase kCases[] = {
      windows(R"(C:\Program Files\Veltrane)", false), R"(C:\Users\op\AppData\Roaming/veltrane/Veltrane.ini)",
      R"(C:\Users\op\AppData\Local/veltrane/log.txt)"},
     {"WindowsWritableVeltraneIniBesideAReadOnlyExeIsKeptButTheLogGoesToLocalAppData",
-     with(windows(R"(C:\Program Files\Veltrane)", false),
+     with(windows(R"(D:\Apps\Veltrane)", false),
           [](Surroundings& s) { s.settingsFileBesideExecutableWritable = true; }),
-     R"(C:\Program Files\Veltrane/Veltrane.ini)", R"(C:\Users\op\AppData\Local/veltrane/log.txt)"},
+     R"(D:\Apps\Veltrane/Veltrane.ini)", R"(C:\Users\op\AppData\Local/veltrane/log.txt)"},
+    // Program Files, both of them, and the Windows folder keep no files,
+    // also where an elevated run may write them.
+    {"WindowsProgramFilesKeepsNoFilesEvenWhereAnElevatedRunMayWrite",
+     inWindowsProgramFolders(windows(R"(C:\Program Files\Veltrane)", true)),
+     R"(C:\Users\op\AppData\Roaming/veltrane/Veltrane.ini)", R"(C:\Users\op\AppData\Local/veltrane/log.txt)"},
+    {"WindowsVeltraneIniInProgramFilesIsNotKept",
+     with(inWindowsProgramFolders(windows(R"(C:\Program Files\Veltrane)", false)),
+          [](Surroundings& s) { s.settingsFileBesideExecutableWritable = true; }),
+     R"(C:\Users\op\AppData\Roaming/veltrane/Veltrane.ini)", R"(C:\Users\op\AppData\Local/veltrane/log.txt)"},
+    {"WindowsProgramFoldersCountBelowThemInAnyCaseAndEitherSeparator",
+     inWindowsProgramFolders(windows("c:/program files (x86)/Veltrane/bin", true)),
+     R"(C:\Users\op\AppData\Roaming/veltrane/Veltrane.ini)", R"(C:\Users\op\AppData\Local/veltrane/log.txt)"},
+    {"WindowsFolderItselfKeepsNoFiles", inWindowsProgramFolders(windows(R"(C:\Windows)", true)),
+     R"(C:\Users\op\AppData\Roaming/veltrane/Veltrane.ini)", R"(C:\Users\op\AppData\Local/veltrane/log.txt)"},
+    {"WindowsFolderNamedLikeAProgramFolderIsNotOne",
+     inWindowsProgramFolders(windows(R"(C:\Program Files Tools\Veltrane)", true)),
+     R"(C:\Program Files Tools\Veltrane/Veltrane.ini)", R"(C:\Program Files Tools\Veltrane/log.txt)"},
     {"WindowsForwardSlashDrivePathsCount",
      with(windows(R"(C:\Program Files\Veltrane)", false),
           [](Surroundings& s) { s.xdgConfigHome = "E:/roaming"; }),

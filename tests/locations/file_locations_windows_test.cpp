@@ -1,7 +1,9 @@
 // Where a Windows process keeps Veltrane.ini and log.txt: what it finds
-// around itself (the .exe's folder, %APPDATA%, %LOCALAPPDATA%), the folders
-// made for the two files and the paths handed to the engine, and the whole
-// choice for a test program in a folder its user may write.
+// around itself (the .exe's folder, %APPDATA%, %LOCALAPPDATA%, the known
+// program folders), the folders made for the two files and the paths handed
+// to the engine (a redirected %APPDATA% on a server share, folders past the
+// classic path length), and the whole choice for a test program in a folder
+// its user may write.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -25,6 +27,12 @@ using locations::FileLocations;
 using locations::Surroundings;
 using settings::windows::toUtf8;
 using settings::windows::toWide;
+
+std::string environmentValue(const wchar_t* name) {
+  std::wstring value(32767, L'\0');
+  value.resize(::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size())));
+  return toUtf8(value);
+}
 
 // Sets (or, with nullptr, unsets) an environment variable for one scope.
 class EnvironmentVariable {
@@ -96,6 +104,59 @@ TEST_F(WindowsFileLocations, CreatesTheFoldersAndHandsThePathsToTheEngine) {
   LogMessage("placed\r\n");
   CloseEventLog();
   EXPECT_EQ(folder.read("Local/veltrane/log.txt").substr(20), "placed\r\n");
+}
+
+TEST_F(WindowsFileLocations, TheKnownProgramFoldersAreSystemFolders) {
+  const Surroundings surroundings = locations::currentSurroundings();
+  const auto listed = [&](const wchar_t* variable) {
+    const std::wstring value = toWide(environmentValue(variable));
+    for (const std::string& folder : surroundings.systemProgramFolders) {
+      const std::wstring wide = toWide(folder);
+      if (::CompareStringOrdinal(wide.data(), static_cast<int>(wide.size()), value.data(),
+                                 static_cast<int>(value.size()), TRUE) == CSTR_EQUAL)
+        return true;
+    }
+    return false;
+  };
+  for (const wchar_t* variable : {L"ProgramFiles", L"ProgramFiles(x86)", L"SystemRoot"})
+    EXPECT_TRUE(listed(variable)) << toUtf8(variable);
+
+  // An elevated run of a program installed there, which may write its folder.
+  Surroundings installed = surroundings;
+  installed.executableFolder = environmentValue(L"ProgramFiles") + "\\Veltrane";
+  installed.executableFolderWritable = true;
+  installed.xdgConfigHome = R"(C:\Users\op\AppData\Roaming)";
+  EXPECT_EQ(locations::chooseFileLocations(installed).settingsFile,
+            R"(C:\Users\op\AppData\Roaming/veltrane/Veltrane.ini)");
+}
+
+TEST_F(WindowsFileLocations, ARedirectedAppDataOnAServerShareKeepsTheSettings) {
+  const EnvironmentVariable appData(L"APPDATA", R"(\\fileserver\profiles$\op\AppData\Roaming)");
+  Surroundings surroundings = locations::currentSurroundings();
+  surroundings.executableFolderWritable = false;
+  EXPECT_EQ(locations::chooseFileLocations(surroundings).settingsFile,
+            R"(\\fileserver\profiles$\op\AppData\Roaming/veltrane/Veltrane.ini)");
+}
+
+TEST_F(WindowsFileLocations, FoldersPastTheClassicPathLengthAreMadeAndUsed) {
+  std::string deep = folder.path();
+  while (deep.size() < 2 * MAX_PATH) deep += "/" + std::string(50, 'd');
+  const FileLocations files{deep + "/Roaming/veltrane/Veltrane.ini", deep + "/Local/veltrane/log.txt"};
+  locations::useFileLocations(files);
+  ASSERT_TRUE(settings::writeProfileInt("ConnectionConfig", "ComPort", 4)) << ::GetLastError();
+  EXPECT_EQ(settings::getProfileInt("ConnectionConfig", "ComPort", 1), 4);
+  OpenEventLog();
+  LogMessage("deep\r\n");
+  CloseEventLog();
+  const HANDLE log = ::CreateFileW(settings::windows::toSystemPath(files.logFile).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(log, INVALID_HANDLE_VALUE) << ::GetLastError();
+  char text[64] = {};
+  DWORD read = 0;
+  ::ReadFile(log, text, sizeof text - 1, &read, nullptr);
+  ::CloseHandle(log);
+  EXPECT_EQ(std::string(text, read).substr(20), "deep\r\n");
 }
 
 }  // namespace
