@@ -30,8 +30,8 @@ TEST_F(EventLog, TheLogIsPrivateToItsUser) {
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
-// An old log that cannot be moved aside is emptied: its old text never shows
-// after the new lines.
+// An old log that cannot be moved aside keeps its lines: the new ones follow
+// them, and nothing in the way of the move is touched.
 struct OldLogCase {
   const char* name;
   void (*prepare)(const TemporaryFolder& dir);
@@ -56,7 +56,7 @@ void PrintTo(const OldLogCase& c, std::ostream* out) { *out << c.name; }
 
 class OldLogThatCannotBeMoved : public EventLog, public ::testing::WithParamInterface<OldLogCase> {};
 
-TEST_P(OldLogThatCannotBeMoved, IsEmptiedBeforeTheNewLines) {
+TEST_P(OldLogThatCannotBeMoved, KeepsItsLinesWithTheNewOnesAfterThem) {
   dir.write("log.txt", std::string(500, 'x'));
   ASSERT_TRUE(testsupport::handOver(dir.file("log.txt")));
   ASSERT_TRUE(testsupport::handOver(dir.path()));
@@ -69,7 +69,11 @@ TEST_P(OldLogThatCannotBeMoved, IsEmptiedBeforeTheNewLines) {
   });
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
   ASSERT_EQ(logged, true);
-  EXPECT_EQ(dir.read("log.txt").substr(20), "new\r\n");
+  const std::string text = dir.read("log.txt");
+  ASSERT_EQ(text.size(), 500u + 20u + 5u) << text;
+  EXPECT_EQ(text.substr(0, 500), std::string(500, 'x'));
+  EXPECT_EQ(text.substr(520), "new\r\n");
+  if (std::filesystem::is_directory(dir.file("log.txt.1"))) EXPECT_EQ(dir.read("log.txt.1/kept"), "kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OldLogThatCannotBeMoved, ::testing::ValuesIn(kOldLogCases),
