@@ -34,14 +34,18 @@ std::atomic<uint64_t> sizeLimit{eventlog::kDefaultLogSizeLimit};
 
 std::mutex chosenPathLock;
 std::string chosenPath;
+bool noLogFile = false;
 
 // Held while a full log is moved aside; also guards the open file's path
 // and whether it is full.
 std::mutex rotationLock;
 std::string openPath;
 
+// The file the program chose, "./log.txt" while it chose none; empty when
+// it has no place for one.
 std::string logFilePath() {
   const std::lock_guard lock(chosenPathLock);
+  if (noLogFile) return {};
   return chosenPath.empty() ? std::string(eventlog::kDefaultLogFilePath) : chosenPath;
 }
 
@@ -155,7 +159,8 @@ NextFile startNextFile(logfile::Handle file) {
 void OpenEventLog() {
   const std::string path = logFilePath();
   logEnabled.store(true);
-  const logfile::Handle file = startLog(path);
+  if (path.empty()) logfile::warn("event log: no folder for log.txt was found; nothing is logged");
+  const logfile::Handle file = path.empty() ? logfile::kNoFile : startLog(path);
   {
     const std::lock_guard lock(rotationLock);
     openPath = path;
@@ -190,6 +195,12 @@ namespace eventlog {
 void setLogFilePath(const std::string& path) {
   const std::lock_guard lock(chosenPathLock);
   chosenPath = path;
+  noLogFile = false;
+}
+
+void setNoLogFile() {
+  const std::lock_guard lock(chosenPathLock);
+  noLogFile = true;
 }
 
 void setLogSizeLimit(uint64_t bytes) { sizeLimit.store(bytes == 0 ? kDefaultLogSizeLimit : bytes); }

@@ -33,6 +33,10 @@ inline constexpr uint64_t kDefaultLogSizeLimit = 10 * 1024 * 1024;
 
 // The file the next OpenEventLog starts; empty: back to "./log.txt".
 void setLogFilePath(const std::string& path);
+// No file for the next OpenEventLog, for a program that found no place for
+// one: the run goes on without a log, saying so on standard error, until
+// setLogFilePath chooses a file again.
+void setNoLogFile();
 // The size past which the log starts its next file; 0: back to 10 MB.
 void setLogSizeLimit(uint64_t bytes);
 
