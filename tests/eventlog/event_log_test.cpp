@@ -19,6 +19,10 @@
 #include <vector>
 
 #include "common/test_program.h"
+
+// On Windows <windows.h> (through test_program.h) makes OpenEventLog the
+// system's OpenEventLogW; the engine's is meant here.
+#undef OpenEventLog
 #include "event_log_fixture.h"
 
 namespace {
@@ -292,7 +296,9 @@ TEST(SharedLogWriter, DISABLED_OfAnotherProgram) {
   eventlog::setLogSizeLimit(part.sizeLimit);
   OpenEventLog();
   writeLines(part.name, 0, part.linesBefore);
-  if (!part.hold.empty()) ASSERT_TRUE(waitForFile(part.hold)) << "no release";
+  if (!part.hold.empty()) {
+    ASSERT_TRUE(waitForFile(part.hold)) << "no release";
+  }
   writeLines(part.name, part.linesBefore, part.linesBefore + part.linesAfter);
   CloseEventLog();
 }
@@ -317,7 +323,9 @@ protected:
       for (const std::string& line : lines) {
         std::smatch match;
         EXPECT_TRUE(std::regex_match(line, match, wholeLine)) << name << ": " << line;
-        if (match[1].matched) EXPECT_TRUE(found[match[1].str()].insert(std::stoi(match[2].str())).second) << line;
+        if (match[1].matched) {
+          EXPECT_TRUE(found[match[1].str()].insert(std::stoi(match[2].str())).second) << "twice: " << line;
+        }
       }
     }
     return found;
