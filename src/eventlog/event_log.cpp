@@ -145,7 +145,14 @@ NextFile startNextFile(logfile::Handle file) {
     logfile::shareAgain(file);
   }
   const logfile::Handle fresh = joinLog(openPath);
-  if (fresh == logfile::kNoFile) return NextFile::Full;
+  if (fresh == logfile::kNoFile) {
+    if (!logFull) {
+      logFull = true;
+      logfile::warn("event log: the full log was moved to " + older + " but no new " + openPath +
+                    " could be opened; further lines are dropped until one can");
+    }
+    return NextFile::Full;
+  }
   // The header goes in before the new file takes the writers' place, so
   // that another thread's line cannot come before it.
   appendNote(fresh, "Event log continued; the earlier lines are in " + fileName(older));
