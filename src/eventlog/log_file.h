@@ -1,6 +1,8 @@
 // The operating system's side of the event log file: opening it safely,
-// single-write appends, and moving a full file aside. One unit per platform
-// (log_file_posix.cpp here) stands behind these calls.
+// single-write appends, moving a full file aside, and the advisory lock by
+// which the programs that share one log (the application, veltrane-cli)
+// learn whether another one has it open. One unit per platform
+// (log_file_posix.cpp, log_file_windows.cpp) stands behind these calls.
 #pragma once
 
 #include <cstddef>
@@ -20,24 +22,31 @@ enum class OpenOutcome {
 };
 
 // Opens the file for appending, creating it private to the user, without
-// following a symbolic link. With startEmpty an existing regular file is
-// emptied once it is known to be one.
-OpenOutcome open(const std::string& path, bool startEmpty, Handle& file);
+// following a symbolic link, and takes the writers' shared lock on it: every
+// program holds that lock for as long as it has the file open.
+OpenOutcome open(const std::string& path, Handle& file);
 
-// Whether the path names a regular file itself (not through a link).
-bool isRegularFile(const std::string& path);
+// Whether the path still names the open file (no other program moved it
+// aside between the open and the lock).
+bool namesFile(const std::string& path, Handle file);
 
-// Moves the file to the new name, replacing what that name held.
+// Turns the shared lock into a lock of this writer alone, unless another
+// program holds the file open; false then, and the shared lock stays. Where
+// the file system takes no locks this is true, as nobody can tell.
+bool tryHoldAlone(Handle file);
+
+// Back from holding the file alone to the writers' shared lock.
+void shareAgain(Handle file);
+
+// Moves the file to the new name, replacing the file that name held.
 bool rename(const std::string& from, const std::string& to);
 
-// Appends the bytes in one write and flushes them to the disk.
+// Appends the bytes in one write and flushes them to the disk; the bytes of
+// one call never mix with another program's.
 bool append(Handle file, const char* bytes, size_t length);
 
 // The file's size in bytes; 0 when it cannot be told.
 uint64_t size(Handle file);
-
-// Empties the file; the next append writes at its start.
-bool empty(Handle file);
 
 // Makes `kept` write to the file `fresh` is open on, in one step that other
 // threads appending through `kept` at that moment cannot split, and closes

@@ -72,8 +72,9 @@ std::string inApplicationFolder(const std::string& base, std::string_view fileNa
   return base + "/" + std::string(kApplicationFolder) + "/" + std::string(fileName);
 }
 
+// Empty for an unknown folder: the file has no place.
 std::string inFolder(const std::string& folder, std::string_view fileName) {
-  return folder + "/" + std::string(fileName);
+  return folder.empty() ? std::string() : folder + "/" + std::string(fileName);
 }
 
 }  // namespace
@@ -81,11 +82,12 @@ std::string inFolder(const std::string& folder, std::string_view fileName) {
 FileLocations chooseFileLocations(const Surroundings& surroundings) {
   FileLocations files;
   const bool executableFolderKeepsSettings =
-      !isSystemProgramFolder(surroundings) &&
+      !surroundings.executableFolder.empty() && !isSystemProgramFolder(surroundings) &&
       (surroundings.executableFolderWritable || surroundings.settingsFileBesideExecutableWritable);
   const std::string configBase = baseFolder(surroundings.xdgConfigHome, surroundings.home, kConfigUnderHome);
   // Without any home the files stay beside the executable, where reads give
-  // the defaults and writes fail quietly, as in any unwritable place.
+  // the defaults and writes fail quietly, as in any unwritable place; with
+  // no executable's folder either, they have no place at all.
   files.settingsFile = executableFolderKeepsSettings || configBase.empty()
                            ? inFolder(surroundings.executableFolder, kSettingsFileName)
                            : inApplicationFolder(configBase, kSettingsFileName);
@@ -100,10 +102,17 @@ FileLocations chooseFileLocations(const Surroundings& surroundings) {
 }
 
 void useFileLocations(const FileLocations& files) {
-  createPrivateFolders(folderOf(files.settingsFile));
-  createPrivateFolders(folderOf(files.logFile));
-  settings::setSettingsFilePath(files.settingsFile);
-  eventlog::setLogFilePath(files.logFile);
+  if (!files.settingsFile.empty()) createPrivateFolders(folderOf(files.settingsFile));
+  if (!files.logFile.empty()) createPrivateFolders(folderOf(files.logFile));
+  // An empty path is a file without a place, not a call back to the default.
+  if (files.settingsFile.empty())
+    settings::setNoSettingsFile();
+  else
+    settings::setSettingsFilePath(files.settingsFile);
+  if (files.logFile.empty())
+    eventlog::setNoLogFile();
+  else
+    eventlog::setLogFilePath(files.logFile);
 }
 
 FileLocations useFileLocationsOfThisProcess() {

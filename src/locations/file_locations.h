@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "settings/program_folder.h"
+
 namespace locations {
 
 // What the choice looks at, gathered from the process by currentSurroundings().
 struct Surroundings {
-  std::string executableFolder;
+  std::string executableFolder;  // empty when the program cannot tell where it lies
   bool executableFolderWritable = false;
   bool settingsFileBesideExecutableWritable = false;  // an existing Veltrane.ini there
   std::string xdgConfigHome;  // the variables as set; empty when unset
@@ -37,18 +39,23 @@ struct FileLocations {
 // like), which only root could write, nor in or below one of the Windows
 // program folders, which an elevated run may write. Otherwise it is
 // $XDG_CONFIG_HOME/veltrane/Veltrane.ini, ~/.config/veltrane/ without it.
-// The log is log.txt beside the settings when they are in the program's
-// writable folder, otherwise $XDG_STATE_HOME/veltrane/log.txt,
-// ~/.local/state/veltrane/ without it; never the current folder.
+// The log is log.txt beside the executable when that folder is writable (and
+// not a system one), otherwise $XDG_STATE_HOME/veltrane/log.txt,
+// ~/.local/state/veltrane/ without it; never the current folder. A program
+// that cannot tell its own folder uses the per-user places; with no home
+// either, the files stay beside the executable, and where that is unknown
+// too a file has no place (an empty path): the settings read as their
+// defaults and nothing is logged.
 // XDG variables that hold a relative path are ignored, as the XDG rules ask
 // (on Windows a drive path and a \\server\share path are absolute).
 // On Windows %APPDATA% and %LOCALAPPDATA% stand for the two XDG variables:
 // %APPDATA%\veltrane\Veltrane.ini and %LOCALAPPDATA%\veltrane\log.txt.
 FileLocations chooseFileLocations(const Surroundings& surroundings);
 
-// The surroundings of this process: the program's folder, the environment,
-// and what the effective user may write.
-Surroundings currentSurroundings();
+// The surroundings of this process, as the program at `executable` (by
+// default this one; empty when it cannot tell) finds them: the program's
+// folder, the environment, and what the effective user may write.
+Surroundings currentSurroundings(const std::string& executable = settings::executablePath());
 
 // Creates the folders the two files need (0700, as the XDG rules ask), then
 // hands the paths to the settings file and the event log. A folder that cannot

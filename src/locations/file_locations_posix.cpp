@@ -40,12 +40,13 @@ std::string homeFolder() {
 
 }  // namespace
 
-Surroundings currentSurroundings() {
+Surroundings currentSurroundings(const std::string& executable) {
   Surroundings surroundings;
-  const std::string besideExecutable = settings::settingsFileBesideExecutable();
-  surroundings.executableFolder = folderOf(besideExecutable);
-  surroundings.executableFolderWritable = mayWrite(surroundings.executableFolder, W_OK | X_OK);
-  surroundings.settingsFileBesideExecutableWritable = mayWrite(besideExecutable, W_OK);
+  surroundings.executableFolder = settings::programFolder(executable);
+  if (!surroundings.executableFolder.empty()) {
+    surroundings.executableFolderWritable = mayWrite(surroundings.executableFolder, W_OK | X_OK);
+    surroundings.settingsFileBesideExecutableWritable = mayWrite(settings::settingsFileIn(surroundings.executableFolder), W_OK);
+  }
   surroundings.xdgConfigHome = environmentValue("XDG_CONFIG_HOME");
   surroundings.xdgStateHome = environmentValue("XDG_STATE_HOME");
   surroundings.home = homeFolder();

@@ -75,12 +75,13 @@ std::string parentOf(const std::string& folder) {
 
 }  // namespace
 
-Surroundings currentSurroundings() {
+Surroundings currentSurroundings(const std::string& executable) {
   Surroundings surroundings;
-  const std::string besideExecutable = settings::settingsFileBesideExecutable();
-  surroundings.executableFolder = parentOf(besideExecutable);
-  surroundings.executableFolderWritable = folderWritable(surroundings.executableFolder);
-  surroundings.settingsFileBesideExecutableWritable = fileWritable(besideExecutable);
+  surroundings.executableFolder = settings::programFolder(executable);
+  if (!surroundings.executableFolder.empty()) {
+    surroundings.executableFolderWritable = folderWritable(surroundings.executableFolder);
+    surroundings.settingsFileBesideExecutableWritable = fileWritable(settings::settingsFileIn(surroundings.executableFolder));
+  }
   surroundings.xdgConfigHome = environmentValue(L"APPDATA");
   surroundings.xdgStateHome = environmentValue(L"LOCALAPPDATA");
   surroundings.home = environmentValue(L"USERPROFILE");

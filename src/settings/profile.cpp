@@ -17,6 +17,7 @@ constexpr std::string_view kSettingsFileName = "Veltrane.ini";
 
 std::mutex chosenPathLock;
 std::string chosenPath;
+bool noSettingsFile = false;
 
 bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -62,7 +63,9 @@ std::string onOneLine(std::string_view value) {
   return line;
 }
 
+// No path: the program found no place for its settings.
 std::optional<std::string> readValue(std::string_view section, std::string_view key, const std::string& path) {
+  if (path.empty()) return std::nullopt;
   const std::optional<std::string> text = readWholeFile(path);
   if (!text) return std::nullopt;
   const std::optional<std::string_view> value = ini::findValue(*text, section, key);
@@ -75,6 +78,7 @@ std::optional<std::string> readValue(std::string_view section, std::string_view 
 std::string settingsFilePath() {
   {
     const std::lock_guard lock(chosenPathLock);
+    if (noSettingsFile) return {};
     if (!chosenPath.empty()) return chosenPath;
   }
   return settingsFileBesideExecutable();
@@ -83,9 +87,19 @@ std::string settingsFilePath() {
 void setSettingsFilePath(const std::string& path) {
   const std::lock_guard lock(chosenPathLock);
   chosenPath = path;
+  noSettingsFile = false;
 }
 
-std::string settingsFileBesideExecutable() { return programFolder() + "/" + std::string(kSettingsFileName); }
+void setNoSettingsFile() {
+  const std::lock_guard lock(chosenPathLock);
+  noSettingsFile = true;
+}
+
+std::string settingsFileBesideExecutable() { return settingsFileIn(programFolder()); }
+
+std::string settingsFileIn(const std::string& folder) {
+  return folder.empty() ? std::string() : folder + "/" + std::string(kSettingsFileName);
+}
 
 int getProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::string& path) {
   const std::optional<std::string> value = readValue(section, key, path);
@@ -101,7 +115,7 @@ std::string getProfileString(std::string_view section, std::string_view key, std
 
 bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::string& path) {
-  if (!isWritableName(section, key)) return false;
+  if (path.empty() || !isWritableName(section, key)) return false;
   const std::string line = onOneLine(value);
   return updateWholeFile(path, [&](std::string_view text) -> std::optional<std::string> {
     return ini::withValue(text, section, key, line);

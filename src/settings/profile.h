@@ -12,10 +12,17 @@ namespace settings {
 
 // The settings file: the path the program chose with setSettingsFilePath, or
 // Veltrane.ini in the folder of the running executable while it chose none.
+// Empty where the program has none (setNoSettingsFile, or no executable's
+// folder to be told): reads then give the defaults and writes fail.
 std::string settingsFilePath();
 void setSettingsFilePath(const std::string& path);  // empty: back to beside the executable
-// Veltrane.ini in the folder of the running executable.
+// For a program that found no place for its settings, until it chooses a path.
+void setNoSettingsFile();
+// Veltrane.ini in the folder of the running executable; empty when that
+// folder cannot be told.
 std::string settingsFileBesideExecutable();
+// Veltrane.ini in the folder; empty for an unknown (empty) folder.
+std::string settingsFileIn(const std::string& folder);
 
 // The integer at the start of the value (optional sign, decimal digits);
 // 0 when the value does not start with a number, an empty value included;

@@ -6,8 +6,13 @@
 
 namespace settings {
 
-// The folder of the running executable, without a trailing separator; "."
-// when it cannot be told.
-std::string programFolder();
+// The running executable's own path, as the system tells it; empty when it
+// cannot be told.
+std::string executablePath();
+
+// The folder of the executable at the path, without a trailing separator;
+// empty for an empty path, so that a program that cannot tell where it lies
+// never takes the current folder for its own.
+std::string programFolder(const std::string& executable = executablePath());
 
 }  // namespace settings

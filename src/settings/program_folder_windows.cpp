@@ -1,5 +1,5 @@
-// The executable's folder on Windows: GetModuleFileNameW of the program,
-// in a buffer grown until the whole path fits (long paths included).
+// The executable's path on Windows: GetModuleFileNameW of the program, in a
+// buffer grown until the whole path fits (long paths included).
 #include <windows.h>
 
 #include <string>
@@ -9,20 +9,23 @@
 
 namespace settings {
 
-std::string programFolder() {
+std::string executablePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return ".";
+    if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
-      break;
+      return windows::toUtf8(path);
     }
     path.resize(path.size() * 2);
   }
-  const size_t separator = path.find_last_of(L"\\/");
-  if (separator == std::wstring::npos) return ".";
-  return windows::toUtf8(path.substr(0, separator));
+}
+
+std::string programFolder(const std::string& executable) {
+  const size_t separator = executable.find_last_of("\\/");
+  if (separator == std::string::npos) return {};
+  return executable.substr(0, separator);
 }
 
 }  // namespace settings

@@ -3,9 +3,11 @@
 // write (links, FIFOs, folders) left alone, and local time stamps.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -30,8 +32,8 @@ TEST_F(EventLog, TheLogIsPrivateToItsUser) {
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
-// An old log that cannot be moved aside is emptied: its old text never shows
-// after the new lines.
+// An old log that cannot be moved aside keeps its lines: the new ones follow
+// them, and nothing in the way of the move is touched.
 struct OldLogCase {
   const char* name;
   void (*prepare)(const TemporaryFolder& dir);
@@ -56,7 +58,7 @@ void PrintTo(const OldLogCase& c, std::ostream* out) { *out << c.name; }
 
 class OldLogThatCannotBeMoved : public EventLog, public ::testing::WithParamInterface<OldLogCase> {};
 
-TEST_P(OldLogThatCannotBeMoved, IsEmptiedBeforeTheNewLines) {
+TEST_P(OldLogThatCannotBeMoved, KeepsItsLinesWithTheNewOnesAfterThem) {
   dir.write("log.txt", std::string(500, 'x'));
   ASSERT_TRUE(testsupport::handOver(dir.file("log.txt")));
   ASSERT_TRUE(testsupport::handOver(dir.path()));
@@ -69,11 +71,44 @@ TEST_P(OldLogThatCannotBeMoved, IsEmptiedBeforeTheNewLines) {
   });
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
   ASSERT_EQ(logged, true);
-  EXPECT_EQ(dir.read("log.txt").substr(20), "new\r\n");
+  const std::string text = dir.read("log.txt");
+  ASSERT_EQ(text.size(), 500u + 20u + 5u) << text;
+  EXPECT_EQ(text.substr(0, 500), std::string(500, 'x'));
+  EXPECT_EQ(text.substr(520), "new\r\n");
+  if (std::filesystem::is_directory(dir.file("log.txt.1"))) {
+    EXPECT_EQ(dir.read("log.txt.1/kept"), "kept");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OldLogThatCannotBeMoved, ::testing::ValuesIn(kOldLogCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// At the size bound the full log is moved to log.txt.1, but no new file can
+// be opened (the process has no descriptor left): the moved lines stay in
+// log.txt.1, whole, and nothing empties it at the next lines.
+TEST_F(EventLog, AFullLogMovedAsideWithoutANewFileKeepsItsLines) {
+  ASSERT_TRUE(testsupport::handOver(dir.path()));
+  const std::optional<bool> logged = testsupport::runInChild([] {
+    eventlog::setLogSizeLimit(1000);
+    OpenEventLog();
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    const struct rlimit noMoreFiles {rlim_t(lowestFree), rlim_t(lowestFree)};
+    if (::setrlimit(RLIMIT_NOFILE, &noMoreFiles) != 0) return false;
+    for (int i = 1; i <= 60; ++i) LogMessage("line %03d of my run\r\n", i);  // 40 bytes each
+    CloseEventLog();
+    return true;
+  });
+  ASSERT_EQ(logged, true);
+  const std::string older = dir.read("log.txt.1");
+  ASSERT_EQ(older.size(), 26u * 40u) << older;
+  for (int i = 1; i <= 26; ++i) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "line %03d of my run\r\n", i);
+    EXPECT_EQ(older.substr((i - 1) * 40 + 20, 20), expected);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("log.txt")));
+}
 
 // Something at the log's path that is not a regular file of ours: the open
 // refuses it with a warning, leaves it and what it leads to as they were,

@@ -95,6 +95,19 @@ const LocationCase kCases[] = {
     {"WithoutAnyHomeTheFilesStayBesideTheProgram",
      with(installed(), [](Surroundings& s) { s.home.clear(); }),
      "/opt/veltrane/bin/Veltrane.ini", "/opt/veltrane/bin/log.txt"},
+    // A program that cannot tell its own folder never takes the current one.
+    {"UnknownProgramFolderUsesThePerUserPlaces",
+     with(buildTree(), [](Surroundings& s) { s.executableFolder.clear(); }),
+     "/home/op/.config/veltrane/Veltrane.ini", kStateLog},
+    {"UnknownProgramFolderAndNoHomeLeaveTheFilesWithoutAPlace",
+     with(buildTree(), [](Surroundings& s) {
+       s.executableFolder.clear();
+       s.home.clear();
+     }),
+     "", ""},
+    {"WindowsUnknownExeFolderUsesAppDataAndLocalAppData",
+     with(windows(R"(D:\Tools\Veltrane)", true), [](Surroundings& s) { s.executableFolder.clear(); }),
+     R"(C:\Users\op\AppData\Roaming/veltrane/Veltrane.ini)", R"(C:\Users\op\AppData\Local/veltrane/log.txt)"},
     // On Windows %APPDATA% and %LOCALAPPDATA% are in the two variables' places.
     {"WindowsPortableCopyKeepsBothFilesBesideTheExe", windows(R"(D:\Tools\Veltrane)", true),
      R"(D:\Tools\Veltrane/Veltrane.ini)", R"(D:\Tools\Veltrane/log.txt)"},

@@ -80,4 +80,38 @@ TEST_F(FileLocationUse, TheProcessSurroundingsComeFromTheExecutableAndTheEnviron
   EXPECT_FALSE(surroundings.home.empty());
 }
 
+// As when /proc/self/exe cannot be read: the per-user places, never the
+// current folder (which is writable here).
+TEST_F(FileLocationUse, AProgramThatCannotTellItsPathUsesThePerUserPlaces) {
+  const EnvironmentVariable configHome("XDG_CONFIG_HOME", folder.file("config").c_str());
+  const EnvironmentVariable stateHome("XDG_STATE_HOME", folder.file("state").c_str());
+  const Surroundings surroundings = locations::currentSurroundings("");
+  EXPECT_EQ(surroundings.executableFolder, "");
+  EXPECT_FALSE(surroundings.executableFolderWritable);
+  EXPECT_FALSE(surroundings.settingsFileBesideExecutableWritable);
+  const FileLocations files = locations::chooseFileLocations(surroundings);
+  EXPECT_EQ(files.settingsFile, folder.file("config/veltrane/Veltrane.ini"));
+  EXPECT_EQ(files.logFile, folder.file("state/veltrane/log.txt"));
+}
+
+// No place for either file: the settings read as their defaults, a save
+// fails, and the log writes nothing, in the current folder least of all.
+TEST_F(FileLocationUse, FilesWithoutAPlaceAreNeitherReadNorWrittenAnywhere) {
+  TemporaryFolder current;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(current.path());
+  current.write("Veltrane.ini", "[ConnectionConfig]\nComPort=7\n");
+  locations::useFileLocations(FileLocations{"", ""});
+  EXPECT_EQ(settings::getProfileInt("ConnectionConfig", "ComPort", 1), 1);
+  EXPECT_FALSE(settings::writeProfileInt("ConnectionConfig", "ComPort", 3));
+  ::testing::internal::CaptureStderr();
+  OpenEventLog();
+  LogMessage("nowhere\r\n");
+  CloseEventLog();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "event log: no folder for log.txt was found; nothing is logged\n");
+  std::filesystem::current_path(previous);
+  EXPECT_FALSE(std::filesystem::exists(current.file("log.txt")));
+  EXPECT_EQ(current.read("Veltrane.ini"), "[ConnectionConfig]\nComPort=7\n");
+}
+
 }  // namespace

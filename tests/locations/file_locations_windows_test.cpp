@@ -78,6 +78,18 @@ TEST_F(WindowsFileLocations, TheSurroundingsComeFromTheExeAndTheUsersFolders) {
   EXPECT_FALSE(surroundings.home.empty());
 }
 
+// As when GetModuleFileNameW fails: the per-user places, never the current
+// folder.
+TEST_F(WindowsFileLocations, AProgramThatCannotTellItsPathUsesAppDataAndLocalAppData) {
+  const EnvironmentVariable appData(L"APPDATA", folder.file("Roaming").c_str());
+  const EnvironmentVariable localAppData(L"LOCALAPPDATA", folder.file("Local").c_str());
+  const Surroundings surroundings = locations::currentSurroundings("");
+  EXPECT_EQ(surroundings.executableFolder, "");
+  const FileLocations files = locations::chooseFileLocations(surroundings);
+  EXPECT_EQ(files.settingsFile, folder.file("Roaming") + "/veltrane/Veltrane.ini");
+  EXPECT_EQ(files.logFile, folder.file("Local") + "/veltrane/log.txt");
+}
+
 TEST_F(WindowsFileLocations, AProgramInAWritableFolderKeepsBothFilesBesideItself) {
   const EnvironmentVariable appData(L"APPDATA", folder.file("Roaming").c_str());
   const EnvironmentVariable localAppData(L"LOCALAPPDATA", folder.file("Local").c_str());

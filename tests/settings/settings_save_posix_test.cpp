@@ -1,10 +1,12 @@
 // Saving Veltrane.ini wherever it lives: through symbolic links (the link
 // stays), in a read-only folder beside a writable file (in place), with its
-// other hard links and its owner kept, and writes that fail part-way, which
-// leave the old file whole. Permission cases run in a child process as the
+// other hard links and its owner kept, writes that fail part-way, which
+// leave the old file whole, and reads that never see an update in place half
+// done. Permission cases run in a child process as the
 // user nobody when the tests run as root (see unprivileged_child.h).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -207,5 +209,39 @@ TEST_P(FailingWrite, LeavesTheOldFileWholeAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Places, FailingWrite, ::testing::ValuesIn(kFailingWrites),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An update in place writes the file in steps (the new tail, the new head,
+// the cut), so a reader that did not wait for the writer's lock would see a
+// mix of the two texts. Another program (a forked child here) switches the
+// file between a long and a short text, in place as a file with a second
+// hard link is always saved, while this one reads it again and again.
+TEST(SavingSettings, AReadNeverSeesAnUpdateInPlaceOfAnotherProgramHalfDone) {
+  TemporaryFolder folder;
+  const std::string path = folder.file("Veltrane.ini");
+  const std::string longText = "[Shared]\nKey=" + std::string(3000, 'a') + "\n";
+  const std::string shortText = "[Shared]\nKey=" + std::string(1000, 'b') + "\n";
+  folder.write("Veltrane.ini", longText);
+  fs::create_hard_link(path, folder.file("other-build.ini"));
+
+  constexpr int kUpdates = 40;
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    bool saved = true;
+    for (int i = 0; i < kUpdates && saved; ++i) saved = saveWholeFile(path, i % 2 == 0 ? shortText : longText);
+    ::_exit(saved ? 0 : 1);
+  }
+  int reads = 0, torn = 0, status = 0;
+  while (::waitpid(writer, &status, WNOHANG) == 0) {
+    const std::optional<std::string> text = readWholeFile(path);
+    ++reads;
+    if (text != longText && text != shortText) ++torn;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "every update saved";
+  EXPECT_EQ(inodeOf(path), inodeOf(folder.file("other-build.ini"))) << "updated in place";
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(torn, 0) << "reads that were neither text, of " << reads;
+}
 
 }  // namespace

@@ -16,20 +16,24 @@
   "  Veltrane.ini       beside veltrane-cli.exe when its folder is writable (or\n" \
   "                     a writable Veltrane.ini is there), else\n"                \
   "                     %APPDATA%\\veltrane\\Veltrane.ini\n"                     \
-  "  log.txt            the event log, new at each run (the previous run's kept\n" \
-  "                     as log.txt.1, as is a log past 10 MB): beside the\n"      \
-  "                     program when Veltrane.ini is there and the folder is\n"   \
-  "                     writable, else %LOCALAPPDATA%\\veltrane\\log.txt\n"
+  "  log.txt            the event log: beside veltrane-cli.exe when its folder\n" \
+  "                     is writable, else %LOCALAPPDATA%\\veltrane\\log.txt.\n"  \
+  "                     Shared with a program that has it open; otherwise new\n"  \
+  "                     at each run, the previous run's kept as log.txt.1, as\n"  \
+  "                     is a log past 10 MB\n"
 #else
 #define VELTRANE_CLI_FILES_HELP                                                    \
-  "  Veltrane.ini       beside the program when its folder is writable, else\n"    \
-  "                     $XDG_CONFIG_HOME/veltrane/Veltrane.ini\n"                  \
+  "  Veltrane.ini       beside the program when its folder is writable (or a\n"    \
+  "                     writable Veltrane.ini is there), never in /usr/bin and\n"  \
+  "                     the like, else $XDG_CONFIG_HOME/veltrane/Veltrane.ini\n"   \
   "                     (~/.config/veltrane/Veltrane.ini without XDG_CONFIG_HOME)\n" \
-  "  log.txt            the event log, new at each run (the previous run's kept\n"  \
-  "                     as log.txt.1, as is a log past 10 MB): beside the\n"       \
-  "                     program when Veltrane.ini is there, else\n"                \
+  "  log.txt            the event log: beside the program when its folder is\n"    \
+  "                     writable, never in /usr/bin and the like, else\n"          \
   "                     $XDG_STATE_HOME/veltrane/log.txt\n"                        \
-  "                     (~/.local/state/veltrane/log.txt without XDG_STATE_HOME)\n"
+  "                     (~/.local/state/veltrane/log.txt without XDG_STATE_HOME).\n" \
+  "                     Shared with a program that has it open; otherwise new\n"   \
+  "                     at each run, the previous run's kept as log.txt.1, as\n"   \
+  "                     is a log past 10 MB\n"
 #endif
 
 namespace cli {
