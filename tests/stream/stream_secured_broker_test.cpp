@@ -34,10 +34,11 @@ bool makeCa(const fs::path& folder, const std::string& name) {
              folder) == 0;
 }
 
-// NAME.crt with CN=127.0.0.1 and these extensions (none: empty), valid for
-// days (below 0: expired), signed by the CA "ca", and NAME.key.
+// NAME.crt with this common name and these extensions (none: empty),
+// valid for days (below 0: expired), signed by the CA "ca", and NAME.key.
 bool makeBrokerCertificate(const fs::path& folder, const std::string& name = "broker",
-                           const std::string& extensions = "subjectAltName=IP:127.0.0.1", int days = 2) {
+                           const std::string& extensions = "subjectAltName=IP:127.0.0.1", int days = 2,
+                           const std::string& commonName = "127.0.0.1") {
   std::vector<std::string> sign = {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
                                    "-CAcreateserial", "-out", name + ".crt", "-days", std::to_string(days)};
   if (!extensions.empty()) {
@@ -46,9 +47,28 @@ bool makeBrokerCertificate(const fs::path& folder, const std::string& name = "br
   }
   return run(OPENSSL_PROGRAM_PATH,
              {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-              name + ".key", "-out", name + ".csr", "-subj", "/CN=127.0.0.1"},
+              name + ".key", "-out", name + ".csr", "-subj", "/CN=" + commonName},
              folder) == 0 &&
          run(OPENSSL_PROGRAM_PATH, sign, folder) == 0;
+}
+
+// NAME.crt for 127.0.0.1 signed by the CA "ca", valid only from 2099 on
+// (openssl ca, as x509 cannot set the start), and NAME.key.
+bool makeNotYetValidCertificate(const fs::path& folder, const std::string& name) {
+  std::ofstream(folder / "index.txt");
+  std::ofstream(folder / "serial") << "01\n";
+  std::ofstream(folder / "own-ca.cnf") << "[ca]\ndefault_ca=own\n[own]\ndatabase=index.txt\nnew_certs_dir=.\n"
+                                          "serial=serial\npolicy=any\ndefault_md=sha256\n[any]\ncommonName=supplied\n";
+  std::ofstream(folder / (name + ".ext")) << "subjectAltName=IP:127.0.0.1\n";
+  return run(OPENSSL_PROGRAM_PATH,
+             {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+              name + ".key", "-out", name + ".csr", "-subj", "/CN=127.0.0.1"},
+             folder) == 0 &&
+         run(OPENSSL_PROGRAM_PATH,
+             {"ca", "-config", "own-ca.cnf", "-batch", "-notext", "-cert", "ca.crt", "-keyfile", "ca.key", "-in",
+              name + ".csr", "-out", name + ".crt", "-startdate", "20990101000000Z", "-enddate", "20991231000000Z",
+              "-extfile", name + ".ext"},
+             folder) == 0;
 }
 
 // NAME.crt signed by itself, for 127.0.0.1, and NAME.key.
@@ -127,6 +147,9 @@ struct RefusalCase {
   std::function<bool(const fs::path& folder)> makeCertificate;
   const char* certificate = "broker";
   const char* moreConfiguration = "";
+  // In the broker's place on its port: openssl s_server speaking TLS 1.1 only.
+  bool tls11Peer = false;
+  bool dialledByName = false;  // --mqtt localhost:PORT rather than the address
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -138,8 +161,21 @@ TEST_P(SecuredBrokerRefusal, EndsTheRunAtOnceWithItsExitStatusAndTheReason) {
   if (c.makeCertificate) ASSERT_TRUE(c.makeCertificate(brokerFolder.path()));
   ASSERT_NO_FATAL_FAILURE(startSecuredReaderBrokerAndSubscriber(loopback::address(21), c.certificate,
                                                                 c.moreConfiguration));
+  std::unique_ptr<testtools::Subprocess> tls11Peer;
+  if (c.tls11Peer) {
+    broker->stop();  // the stream tries again until the peer listens
+    const fs::path folder = brokerFolder.path();
+    tls11Peer = std::make_unique<testtools::Subprocess>(
+        OPENSSL_PROGRAM_PATH,
+        std::vector<std::string>{"s_server", "-accept", "127.0.0.1:" + std::to_string(broker->port()), "-cert",
+                                 (folder / "broker.crt").string(), "-key", (folder / "broker.key").string(),
+                                 "-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0", "-quiet"},
+        folder);
+  }
   const std::string passwordFile = writePasswordFile("tried-password", c.password, c.permissions);
-  startStream(securedArguments(c.caName, passwordFile));
+  std::vector<std::string> arguments = securedArguments(c.caName, passwordFile);
+  if (c.dialledByName) arguments.insert(arguments.end(), {"--mqtt", "localhost:" + std::to_string(broker->port())});
+  startStream(arguments);
   // No retry loop: the run ends by itself, long before any --seconds.
   EXPECT_EQ(stream->waitAtMost(kGenerous), c.exitStatus) << streamErrors();
   EXPECT_NE(streamErrors().find(c.reason), std::string::npos) << streamErrors();
@@ -149,8 +185,9 @@ TEST_P(SecuredBrokerRefusal, EndsTheRunAtOnceWithItsExitStatusAndTheReason) {
 constexpr fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
 
 // A broker certificate signed by the CA for this subjectAltName (none: empty).
-std::function<bool(const fs::path&)> certificateNaming(const char* name, const char* extensions, int days = 2) {
-  return [=](const fs::path& folder) { return makeBrokerCertificate(folder, name, extensions, days); };
+std::function<bool(const fs::path&)> certificateNaming(const char* name, const char* extensions, int days = 2,
+                                                       const char* commonName = "127.0.0.1") {
+  return [=](const fs::path& folder) { return makeBrokerCertificate(folder, name, extensions, days, commonName); };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,15 +195,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"WrongPassword", "ca", "wrong horse", kOwnerOnly, "refused the connection"},
         RefusalCase{"UnknownCa", "stranger-ca", kPassword, kOwnerOnly, "unable to get local issuer certificate"},
-        // Dialled by its address, the broker shows a certificate for a host name.
-        RefusalCase{"AnotherName", "ca", kPassword, kOwnerOnly, "IP address mismatch", 3,
-                    certificateNaming("other-name", "subjectAltName=DNS:localhost"), "other-name"},
+        RefusalCase{"AnotherName", "ca", kPassword, kOwnerOnly, "hostname mismatch", 3,
+                    certificateNaming("other-name", "subjectAltName=DNS:broker.example.net"), "other-name", "", false,
+                    true},
         RefusalCase{"AnotherIp", "ca", kPassword, kOwnerOnly, "IP address mismatch", 3,
                     certificateNaming("other-ip", "subjectAltName=IP:127.0.0.2"), "other-ip"},
-        RefusalCase{"CommonNameOnly", "ca", kPassword, kOwnerOnly, "IP address mismatch", 3,
-                    certificateNaming("cn-only", ""), "cn-only"},
+        // The name only in the common name: taken by OpenSSL unless told not to.
+        RefusalCase{"CommonNameOnly", "ca", kPassword, kOwnerOnly, "hostname mismatch", 3,
+                    certificateNaming("cn-only", "", 2, "localhost"), "cn-only", "", false, true},
         RefusalCase{"Expired", "ca", kPassword, kOwnerOnly, "certificate has expired", 3,
                     certificateNaming("expired", "subjectAltName=IP:127.0.0.1", -1), "expired"},
+        RefusalCase{"NotYetValid", "ca", kPassword, kOwnerOnly, "certificate is not yet valid", 3,
+                    [](const fs::path& folder) { return makeNotYetValidCertificate(folder, "not-yet-valid"); },
+                    "not-yet-valid"},
+        RefusalCase{"Tls11Only", "ca", kPassword, kOwnerOnly, "TLS failed", 3, {}, "broker", "", true},
         RefusalCase{"SelfSigned", "ca", kPassword, kOwnerOnly, "self-signed certificate", 3,
                     [](const fs::path& folder) { return makeSelfSignedCertificate(folder, "self-signed"); },
                     "self-signed"},
