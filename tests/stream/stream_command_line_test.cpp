@@ -1,6 +1,8 @@
 // veltrane-cli stream without a broker, and its command line: JSON lines on
 // standard output for a timed run, the help text, and the usage errors.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
@@ -41,7 +43,7 @@ TEST_F(StreamToStandardOutput, HelpDocumentsTheCommandAndItsOptions) {
                                                    streamFolder.path());
   ASSERT_EQ(stream->wait(), 0);
   for (const char* word : {"stream", "--mqtt", "--topic", "--reader-name", "--queue", "--keepalive-ms", "--mqtt-ca",
-                           "--mqtt-cert", "--mqtt-key", "--mqtt-user", "--mqtt-password-file", "reader-lost",
+                           "--mqtt-cert", "--mqtt-key", "--mqtt-user", "--mqtt-password-file", "--mqtt-keepalive", "reader-lost",
                            "offline"})
     EXPECT_NE(stream->output().find(word), std::string::npos) << word;
 }
@@ -88,6 +90,24 @@ TEST_F(StreamToStandardOutput, APasswordFileThatIsAFolderIsAUsageErrorNamingIt) 
       streamFolder.path());
   EXPECT_EQ(stream->wait(), 2) << stream->errors();
   EXPECT_NE(stream->errors().find("the password file " + folder + " is not a file"), std::string::npos)
+      << stream->errors();
+}
+
+// The unit hands over an empty credential when /etc/veltrane/mqtt-password is
+// missing: with --mqtt-user that is no password to send, and said so.
+TEST_F(StreamToStandardOutput, AnEmptySystemdCredentialIsAUsageErrorNamingIt) {
+  const std::string credentials = streamFolder.file("credentials");
+  std::filesystem::create_directory(credentials);
+  const std::string credential = credentials + "/mqtt-password";
+  std::ofstream(credential).close();
+  std::filesystem::permissions(credential, std::filesystem::perms::owner_read);
+  ::setenv("CREDENTIALS_DIRECTORY", credentials.c_str(), 1);
+  stream = std::make_unique<testtools::Subprocess>(
+      VELTRANE_CLI_PATH, std::vector<std::string>{"stream", "--host", "h", "--mqtt", "b", "--mqtt-user", "u"},
+      streamFolder.path());
+  ::unsetenv("CREDENTIALS_DIRECTORY");
+  EXPECT_EQ(stream->wait(), 2) << stream->errors();
+  EXPECT_NE(stream->errors().find("the password file " + credential + " gives no password"), std::string::npos)
       << stream->errors();
 }
 
