@@ -389,7 +389,8 @@ TEST_P(MqttClientRefusal, ARefusedCredentialIsFinalAndOtherRefusalsAreTriedAgain
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, MqttClientRefusal,
-                         ::testing::Values(RefusalCase{packets::kBadUserNameOrPassword, "refused:final", false},
+                         ::testing::Values(RefusalCase{packets::kIdentifierRejected, "refused:final", false},
+                                           RefusalCase{packets::kBadUserNameOrPassword, "refused:final", false},
                                            RefusalCase{packets::kNotAuthorised, "refused:final", false},
                                            RefusalCase{3, "refused:retry", true}));
 

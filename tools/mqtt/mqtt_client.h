@@ -59,11 +59,12 @@ public:
   virtual ~ClientEvents() = default;
   virtual void connected() = 0;
   // A CONNACK that refused the connection, in words; final when the broker
-  // refused the credentials, and the client then stops trying.
+  // refused who we are (the credentials or the client ID), and the client
+  // then stops trying.
   virtual void refused(const char* reason, bool final) = 0;
-  // The TLS handshake failed in a way no retry can mend (the broker's
-  // certificate did not verify, or the broker refused ours): the client
-  // stops trying.
+  // TLS failed in a way no retry can mend (the broker's certificate or name
+  // did not verify, or the broker refused ours, also after a TLS 1.3
+  // handshake): the client stops trying.
   virtual void untrusted(const char* reason) = 0;
   // A connect attempt before the first connection failed.
   virtual void unreachable(const char* reason) = 0;
@@ -114,7 +115,7 @@ private:
     Lost,     // the connection failed or the broker went silent
     Broken,   // the broker broke the protocol; the client closed the connection
     Refused,  // the broker refused CONNECT; a retry may mend it
-    Final,    // the broker refused the credentials, or our certificate (said)
+    Final,    // the broker refused who we are, or our certificate (said)
     Stopped,  // disconnect() ended it
   };
   // What the network thread keeps of a connection while it serves it.

@@ -128,7 +128,7 @@ private:
         return -1;
       default:
         refusedUs_ = refusesUs(ERR_peek_error());
-        failure_ = (refusedUs_ ? "TLS failed: " : "") + tlsErrorText("TLS failed");
+        failure_ = tlsErrorText("TLS failed");
         return -1;
     }
   }
