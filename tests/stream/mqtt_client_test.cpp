@@ -502,8 +502,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "not even PINGRESP"},
         Misbehaviour{"PingrespFlood",
                      [](ScriptedBroker& broker, const std::function<void()>&) {
-                       std::string flood;
-                       for (size_t i = 0; i < (1 << 20) / 2; ++i) flood += bytes({0xD0, 0});
+                       std::string flood;  // small, so that the test's own memory hardly counts
+                       for (size_t i = 0; i < (64 << 10) / 2; ++i) flood += bytes({0xD0, 0});
                        for (size_t sent = 0; sent < kFloodBytes; sent += flood.size()) broker.send(flood);
                        broker.send(puback(0x7FFF));  // said once the flood is all read
                      },
