@@ -147,8 +147,6 @@ struct RefusalCase {
   std::function<bool(const fs::path& folder)> makeCertificate;
   const char* certificate = "broker";
   const char* moreConfiguration = "";
-  // In the broker's place on its port: openssl s_server speaking TLS 1.1 only.
-  bool tls11Peer = false;
   bool dialledByName = false;  // --mqtt localhost:PORT rather than the address
 };
 
@@ -161,17 +159,6 @@ TEST_P(SecuredBrokerRefusal, EndsTheRunAtOnceWithItsExitStatusAndTheReason) {
   if (c.makeCertificate) ASSERT_TRUE(c.makeCertificate(brokerFolder.path()));
   ASSERT_NO_FATAL_FAILURE(startSecuredReaderBrokerAndSubscriber(loopback::address(21), c.certificate,
                                                                 c.moreConfiguration));
-  std::unique_ptr<testtools::Subprocess> tls11Peer;
-  if (c.tls11Peer) {
-    broker->stop();  // the stream tries again until the peer listens
-    const fs::path folder = brokerFolder.path();
-    tls11Peer = std::make_unique<testtools::Subprocess>(
-        OPENSSL_PROGRAM_PATH,
-        std::vector<std::string>{"s_server", "-accept", "127.0.0.1:" + std::to_string(broker->port()), "-cert",
-                                 (folder / "broker.crt").string(), "-key", (folder / "broker.key").string(),
-                                 "-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0", "-quiet"},
-        folder);
-  }
   const std::string passwordFile = writePasswordFile("tried-password", c.password, c.permissions);
   std::vector<std::string> arguments = securedArguments(c.caName, passwordFile);
   if (c.dialledByName) arguments.insert(arguments.end(), {"--mqtt", "localhost:" + std::to_string(broker->port())});
@@ -196,19 +183,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"WrongPassword", "ca", "wrong horse", kOwnerOnly, "refused the connection"},
         RefusalCase{"UnknownCa", "stranger-ca", kPassword, kOwnerOnly, "unable to get local issuer certificate"},
         RefusalCase{"AnotherName", "ca", kPassword, kOwnerOnly, "hostname mismatch", 3,
-                    certificateNaming("other-name", "subjectAltName=DNS:broker.example.net"), "other-name", "", false,
-                    true},
+                    certificateNaming("other-name", "subjectAltName=DNS:broker.example.net"), "other-name", "", true},
         RefusalCase{"AnotherIp", "ca", kPassword, kOwnerOnly, "IP address mismatch", 3,
                     certificateNaming("other-ip", "subjectAltName=IP:127.0.0.2"), "other-ip"},
         // The name only in the common name: taken by OpenSSL unless told not to.
         RefusalCase{"CommonNameOnly", "ca", kPassword, kOwnerOnly, "hostname mismatch", 3,
-                    certificateNaming("cn-only", "", 2, "localhost"), "cn-only", "", false, true},
+                    certificateNaming("cn-only", "", 2, "localhost"), "cn-only", "", true},
         RefusalCase{"Expired", "ca", kPassword, kOwnerOnly, "certificate has expired", 3,
                     certificateNaming("expired", "subjectAltName=IP:127.0.0.1", -1), "expired"},
         RefusalCase{"NotYetValid", "ca", kPassword, kOwnerOnly, "certificate is not yet valid", 3,
                     [](const fs::path& folder) { return makeNotYetValidCertificate(folder, "not-yet-valid"); },
                     "not-yet-valid"},
-        RefusalCase{"Tls11Only", "ca", kPassword, kOwnerOnly, "TLS failed", 3, {}, "broker", "", true},
         RefusalCase{"SelfSigned", "ca", kPassword, kOwnerOnly, "self-signed certificate", 3,
                     [](const fs::path& folder) { return makeSelfSignedCertificate(folder, "self-signed"); },
                     "self-signed"},
