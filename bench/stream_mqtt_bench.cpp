@@ -11,8 +11,11 @@
 // - StreamToStandardOutput: the same storm through one stream process
 //   without a broker: what the session's per-report path and the read pipe
 //   carry on their own.
-// - BrokerAlone: a bare libmosquitto publisher with the stream's window into
-//   the same broker and subscriber: what the broker carries on this machine.
+// - PublisherAlone: a bare publisher with the stream's window and one typical
+//   read per message into the same broker and subscriber, in one run for
+//   each client: libmosquitto, Eclipse Paho's C client (asynchronous) and the
+//   stream's own (tools/mqtt). What the broker carries on this machine, and
+//   how the stream's client compares with the libraries.
 // - StreamLatency: at 1,000 reads per second, with --batch 1 and 100, the delay from the reader's
 //   time stamp of a read to its arrival at the subscriber (median and 99th
 //   percentile). The stamp is taken when the reader reads the tag, a little
@@ -24,6 +27,7 @@
 // The stream runs from a copy of veltrane-cli in a folder of its own, so
 // that the Veltrane.ini beside it sets the ROReportSpec's N.
 #include <benchmark/benchmark.h>
+#include <MQTTAsync.h>
 #include <mosquitto.h>
 #include <unistd.h>
 
@@ -43,6 +47,7 @@
 #include <vector>
 
 #include "common/temporary_folder.h"
+#include "mqtt/mqtt_client.h"
 #include "mqtt_broker.h"
 #include "mqtt_subscriber.h"
 #include "sim/simulator.h"
@@ -271,35 +276,29 @@ BENCHMARK(BM_StreamToStandardOutput)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// A libmosquitto publisher that keeps the stream's window full of typical
-// read payloads, as fast as the broker acknowledges them.
-class BarePublisher {
+// Keeps the stream's window full of typical read payloads, as fast as the
+// broker acknowledges them: each client below says when a message went out
+// (sendOne) and calls acknowledged() on its PUBACK.
+class WindowedPublisher {
 public:
-  explicit BarePublisher(int port) {
-    client_ = mosquitto_new(nullptr, true, this);
-    mosquitto_int_option(client_, MOSQ_OPT_SEND_MAXIMUM, kPublishWindow);
-    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_publish_callback_set(client_, [](mosquitto*, void* self, int) {
-      auto* publisher = static_cast<BarePublisher*>(self);
-      std::lock_guard<std::mutex> hold(publisher->mutex_);
-      --publisher->inFlight_;
-      publisher->changed_.notify_all();
-    });
-    mosquitto_connect(client_, "127.0.0.1", port, 30);
-    mosquitto_loop_start(client_);
-    thread_ = std::thread([this] { publish(); });
-  }
-  ~BarePublisher() {
+  virtual ~WindowedPublisher() = default;
+
+protected:
+  void startPublishing() { thread_ = std::thread([this] { publish(); }); }
+  void stopPublishing() {
     {
       std::lock_guard<std::mutex> hold(mutex_);
       stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
-    mosquitto_disconnect(client_);
-    mosquitto_loop_stop(client_, false);
-    mosquitto_destroy(client_);
+    if (thread_.joinable()) thread_.join();
   }
+  void acknowledged() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    --inFlight_;
+    changed_.notify_all();
+  }
+  virtual void sendOne(const std::string& topic) = 0;
 
 private:
   void publish() {
@@ -312,13 +311,11 @@ private:
       }
       ++inFlight_;
       lock.unlock();
-      mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(std::strlen(kTypicalPayload)),
-                        kTypicalPayload, 1, false);
+      sendOne(topic);
       lock.lock();
     }
   }
 
-  mosquitto* client_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
   unsigned inFlight_ = 0;
@@ -326,14 +323,133 @@ private:
   std::thread thread_;
 };
 
-void BM_BrokerAlone(benchmark::State& state) {
+class MosquittoPublisher : public WindowedPublisher {
+public:
+  explicit MosquittoPublisher(int port) {
+    client_ = mosquitto_new(nullptr, true, this);
+    mosquitto_int_option(client_, MOSQ_OPT_SEND_MAXIMUM, kPublishWindow);
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_publish_callback_set(client_,
+                                   [](mosquitto*, void* self, int) { static_cast<MosquittoPublisher*>(self)->acknowledged(); });
+    mosquitto_connect(client_, "127.0.0.1", port, 30);
+    mosquitto_loop_start(client_);
+    startPublishing();
+  }
+  ~MosquittoPublisher() override {
+    stopPublishing();
+    mosquitto_disconnect(client_);
+    mosquitto_loop_stop(client_, false);
+    mosquitto_destroy(client_);
+  }
+
+private:
+  void sendOne(const std::string& topic) override {
+    mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(std::strlen(kTypicalPayload)),
+                      kTypicalPayload, 1, false);
+  }
+
+  mosquitto* client_ = nullptr;
+};
+
+// Paho's asynchronous client, its window as large as the others'.
+class PahoPublisher : public WindowedPublisher {
+public:
+  explicit PahoPublisher(int port) {
+    const std::string uri = "tcp://127.0.0.1:" + std::to_string(port);
+    MQTTAsync_create(&client_, uri.c_str(), "veltrane-bench-paho", MQTTCLIENT_PERSISTENCE_NONE, nullptr);
+    MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
+    options.keepAliveInterval = 30;
+    options.cleansession = 1;
+    options.maxInflight = static_cast<int>(kPublishWindow);
+    options.context = this;
+    options.onSuccess = [](void* self, MQTTAsync_successData*) {
+      auto* publisher = static_cast<PahoPublisher*>(self);
+      std::lock_guard<std::mutex> hold(publisher->connectMutex_);
+      publisher->connected_ = true;
+      publisher->connectedChanged_.notify_all();
+    };
+    MQTTAsync_connect(client_, &options);
+    std::unique_lock<std::mutex> lock(connectMutex_);
+    if (connectedChanged_.wait_for(lock, kGenerous, [this] { return connected_; })) startPublishing();
+  }
+  ~PahoPublisher() override {
+    stopPublishing();
+    MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
+    MQTTAsync_disconnect(client_, &options);
+    MQTTAsync_destroy(&client_);
+  }
+
+private:
+  void sendOne(const std::string& topic) override {
+    MQTTAsync_responseOptions response = MQTTAsync_responseOptions_initializer;
+    response.context = this;
+    response.onSuccess = [](void* self, MQTTAsync_successData*) { static_cast<PahoPublisher*>(self)->acknowledged(); };
+    MQTTAsync_message message = MQTTAsync_message_initializer;
+    message.payload = const_cast<char*>(kTypicalPayload);
+    message.payloadlen = static_cast<int>(std::strlen(kTypicalPayload));
+    message.qos = 1;
+    if (MQTTAsync_sendMessage(client_, topic.c_str(), &message, &response) != MQTTASYNC_SUCCESS) acknowledged();
+  }
+
+  MQTTAsync client_ = nullptr;
+  std::mutex connectMutex_;
+  std::condition_variable connectedChanged_;
+  bool connected_ = false;
+};
+
+// The stream's own client, one flush per message (the stream flushes once
+// per run of reads, which only helps it).
+class OwnClientPublisher : public WindowedPublisher, private mqtt::ClientEvents {
+public:
+  explicit OwnClientPublisher(int port) {
+    mqtt::ClientSettings settings;
+    settings.clientId = "veltrane-bench-own";
+    settings.host = "127.0.0.1";
+    settings.port = port;
+    settings.maxInflight = kPublishWindow;
+    std::string error;
+    client_ = mqtt::Client::create(settings, *this, error);
+    client_->start();
+    startPublishing();
+  }
+  ~OwnClientPublisher() override {
+    stopPublishing();
+    client_->disconnect();
+  }
+
+private:
+  void sendOne(const std::string& topic) override {
+    client_->publish(topic, kTypicalPayload, false, nullptr);
+    client_->flush();
+  }
+  void connected() override {}
+  void refused(const char*, bool) override {}
+  void untrusted(const char*) override {}
+  void unreachable(const char*) override {}
+  void disconnected(bool, const char*) override {}
+  void published(int) override { acknowledged(); }
+
+  std::unique_ptr<mqtt::Client> client_;
+};
+
+enum PublisherKind { kLibmosquitto, kPaho, kOwnClient };
+
+std::unique_ptr<WindowedPublisher> makePublisher(int64_t kind, int port) {
+  switch (kind) {
+    case kLibmosquitto: return std::make_unique<MosquittoPublisher>(port);
+    case kPaho: return std::make_unique<PahoPublisher>(port);
+    default: return std::make_unique<OwnClientPublisher>(port);
+  }
+}
+
+void BM_PublisherAlone(benchmark::State& state) {
   Counter delivered;
   BrokerRig broker([&](const mqtttest::ReceivedMessage&) { delivered.add(); });
   if (!broker.error().empty()) {
     state.SkipWithError(broker.error().c_str());
     return;
   }
-  BarePublisher publisher(broker.broker().port());
+  const std::unique_ptr<WindowedPublisher> publisher = makePublisher(state.range(0), broker.broker().port());
   for (auto _ : state) {
     if (!delivered.waitFor(kWarmUpReads)) {
       state.SkipWithError("no messages arrived");
@@ -342,7 +458,15 @@ void BM_BrokerAlone(benchmark::State& state) {
     measureWindow(state, [&] { return delivered.count(); }, {{"broker", broker.broker().pid()}});
   }
 }
-BENCHMARK(BM_BrokerAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// 0 libmosquitto, 1 Paho, 2 the stream's own client.
+BENCHMARK(BM_PublisherAlone)
+    ->ArgName("client")
+    ->Arg(kLibmosquitto)
+    ->Arg(kPaho)
+    ->Arg(kOwnClient)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 struct Delay {
   int64_t stamp = 0;  // the reader's, in microseconds

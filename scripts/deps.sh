@@ -14,10 +14,13 @@ veltrane_packaging_deps=(dpkg-dev file desktop-file-utils groff-base)
 # broker's subscriber among them).
 veltrane_windows_deps=(g++-mingw-w64-x86-64-posix googletest wine64 mosquitto-clients)
 
+# libpaho-mqtt-dev: Eclipse Paho's C client, measured by the stream's
+# benchmark beside libmosquitto and the stream's own client.
 veltrane_install_deps() {
   local wanted=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
                 qt6-base-dev fonts-noto-cjk fonts-crosextra-carlito xvfb xauth
-                pkg-config libssl-dev libmosquitto-dev mosquitto openssl "$@")
+                pkg-config libssl-dev libmosquitto-dev mosquitto openssl
+                libpaho-mqtt-dev "$@")
   # Qt's own texts (an edit field's context menu, standard buttons) in Japanese;
   # lupdate and lrelease for the windows' English catalogue.
   wanted+=(qt6-translations-l10n qt6-l10n-tools)

@@ -88,7 +88,8 @@ bool MqttBroker::startOn(int port) {
     file << "certfile " << security_->certFile.string() << "\n"
          << "keyfile " << security_->keyFile.string() << "\n"
          << "allow_anonymous false\n"
-         << "password_file " << security_->passwordFile.string() << "\n";
+         << "password_file " << security_->passwordFile.string() << "\n"
+         << security_->moreConfiguration;
   } else {
     file << "allow_anonymous true\n";
   }

@@ -18,6 +18,7 @@ struct BrokerSecurity {
   std::filesystem::path certFile;
   std::filesystem::path keyFile;
   std::filesystem::path passwordFile;
+  std::string moreConfiguration;  // lines for the TLS listener (tls_version, require_certificate)
 };
 
 class MqttBroker {

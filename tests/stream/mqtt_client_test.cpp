@@ -1,11 +1,17 @@
 // The stream's MQTT client: its packets byte for byte, and its behaviour
 // against a scripted broker on a loopback socket where a real broker cannot
-// be made to misbehave: acknowledgements out of order, a connection lost
-// with messages unacknowledged, and the CONNACK codes.
+// be made to misbehave: acknowledgements out of order or twice, a
+// connection lost with messages unacknowledged, the CONNACK codes, and a
+// table of brokers that go silent, flood, or send what a publisher never
+// takes: each noticed within bounds, said, and no message lost.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -127,9 +133,24 @@ public:
   void connected() override { add("connected"); }
   void refused(const char*, bool final) override { add(final ? "refused:final" : "refused:retry"); }
   void untrusted(const char*) override { add("untrusted"); }
-  void unreachable(const char*) override { add("unreachable"); }
-  void disconnected(bool expected, const char*) override { add(expected ? "disconnected" : "lost"); }
+  void unreachable(const char* reason) override { add("unreachable", reason); }
+  void disconnected(bool expected, const char* reason) override {
+    add(expected ? "disconnected" : "lost", reason);
+  }
   void published(int messageId) override { add("published:" + std::to_string(messageId)); }
+  void ignored(const char* what) override { add("ignored", what); }
+
+  // Waits for an event whose reason holds text; the reasons said so far when none did.
+  bool waitForReason(const std::string& text, std::string& said) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool found = changed_.wait_for(lock, kGenerous, [&] {
+      return std::any_of(reasons_.begin(), reasons_.end(),
+                         [&](const std::string& reason) { return reason.find(text) != std::string::npos; });
+    });
+    said.clear();
+    for (const std::string& reason : reasons_) said += reason + "\n";
+    return found;
+  }
 
   bool waitFor(const std::string& event) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -141,10 +162,11 @@ public:
   }
 
 private:
-  void add(const std::string& event) {
+  void add(const std::string& event, const char* reason = nullptr) {
     {
       std::lock_guard<std::mutex> hold(mutex_);
       events_.push_back(event);
+      if (reason) reasons_.push_back(event + ": " + reason);
     }
     changed_.notify_all();
   }
@@ -155,6 +177,7 @@ private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> events_;
+  std::vector<std::string> reasons_;
 };
 
 struct ReceivedPacket {
@@ -248,15 +271,25 @@ std::string publishPayloadOf(const ReceivedPacket& packet) {
 class MqttClient : public ::testing::Test {
 protected:
   void SetUp() override {
-    mqtt::ClientSettings settings;
     settings.clientId = "scripted";
     settings.host = "127.0.0.1";
     settings.port = broker.port();
     settings.willTopic = "w";
     settings.willPayload = "offline";
+    makeClient();
+  }
+  void makeClient() {
     std::string error;
     client = mqtt::Client::create(settings, events, error);
     ASSERT_TRUE(client) << error;
+  }
+  // Starts the client and has the broker accept it.
+  void connect() {
+    client->start();
+    ASSERT_TRUE(broker.acceptConnection());
+    broker.expect(packets::kConnect);
+    broker.send(connack(0));
+    ASSERT_TRUE(events.waitFor("connected"));
   }
   void TearDown() override { client.reset(); }
 
@@ -267,6 +300,7 @@ protected:
     return id;
   }
 
+  mqtt::ClientSettings settings;
   ScriptedBroker broker;
   RecordedEvents events;
   std::unique_ptr<mqtt::Client> client;
@@ -355,7 +389,8 @@ TEST_P(MqttClientRefusal, ARefusedCredentialIsFinalAndOtherRefusalsAreTriedAgain
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, MqttClientRefusal,
-                         ::testing::Values(RefusalCase{packets::kBadUserNameOrPassword, "refused:final", false},
+                         ::testing::Values(RefusalCase{packets::kIdentifierRejected, "refused:final", false},
+                                           RefusalCase{packets::kBadUserNameOrPassword, "refused:final", false},
                                            RefusalCase{packets::kNotAuthorised, "refused:final", false},
                                            RefusalCase{3, "refused:retry", true}));
 
@@ -369,6 +404,173 @@ TEST_F(MqttClient, AStopSendsDisconnectSoThatTheBrokerDropsTheWill) {
   broker.expect(packets::kDisconnect);
   stopper.join();
   EXPECT_EQ(events.count("disconnected"), 1u);
+}
+
+TEST_F(MqttClient, ASecondPubackForAMessageAcknowledgedOutOfOrderIsNotCountedAgain) {
+  settings.maxInflight = 3;
+  ASSERT_NO_FATAL_FAILURE(makeClient());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  const int ids[] = {publish("one"), publish("two"), publish("three")};
+  for (const int id : ids) EXPECT_EQ(publishIdOf(broker.expect(packets::kPublish)), id);
+  broker.send(puback(ids[1]) + puback(ids[1]) + puback(ids[0]) + puback(ids[2]));
+  ASSERT_TRUE(events.waitFor("published:" + std::to_string(ids[2])));
+  EXPECT_EQ(events.count("published:" + std::to_string(ids[1])), 1u);
+  // The window is whole again: three more go out at once.
+  const int more[] = {publish("four"), publish("five"), publish("six")};
+  for (const int id : more) EXPECT_EQ(publishIdOf(broker.expect(packets::kPublish)), id);
+  EXPECT_EQ(events.count("lost"), 0u);
+}
+
+// The peak memory of this process (VmHWM), in kB.
+long peakMemoryKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// What a misbehaving broker does once the client is connected with
+// messages in flight; the client sends, and the broker reads, from test.
+struct Misbehaviour {
+  const char* name;
+  std::function<void(ScriptedBroker& broker, const std::function<void()>& publishSome)> act;
+  const char* said;  // in the reason the client gives
+  bool staysConnected = false;  // the broker's act is harmless: no loss
+};
+
+void PrintTo(const Misbehaviour& c, std::ostream* os) { *os << c.name; }
+
+constexpr size_t kFloodBytes = 16 << 20;
+constexpr long kFloodMemoryBoundKb = 8 << 10;
+
+class MisbehavingBroker : public MqttClient, public ::testing::WithParamInterface<Misbehaviour> {};
+
+// Each misbehaviour is noticed within the keepalive's bounds, or at once,
+// and said; once the broker behaves again every message arrives.
+TEST_P(MisbehavingBroker, IsNoticedAndSaidAndNoMessageIsLost) {
+  settings.keepaliveSeconds = 1;
+  ASSERT_NO_FATAL_FAILURE(makeClient());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  std::set<int> published;
+  const auto publishSome = [&] { published.insert(publish("read")); };
+  publishSome();
+  const int first = publishIdOf(broker.expect(packets::kPublish));
+  const long peakBefore = peakMemoryKb();
+  GetParam().act(broker, publishSome);
+  std::string said;
+  EXPECT_TRUE(events.waitForReason(GetParam().said, said)) << said;
+  EXPECT_LT(peakMemoryKb() - peakBefore, kFloodMemoryBoundKb);
+  if (!GetParam().staysConnected) {
+    ASSERT_TRUE(events.waitFor("lost")) << said;
+    ASSERT_TRUE(broker.acceptConnection());
+    broker.expect(packets::kConnect);
+    broker.send(connack(0));
+  }
+  // The broker behaves: it acknowledges whatever comes until every message is.
+  std::set<int> acknowledged;
+  if (GetParam().staysConnected) {
+    broker.send(puback(first));
+    acknowledged.insert(first);
+  }
+  while (acknowledged.size() < published.size()) {
+    const std::optional<ReceivedPacket> packet = broker.next();
+    ASSERT_TRUE(packet) << acknowledged.size() << " of " << published.size() << " acknowledged";
+    if (packet->type != packets::kPublish) continue;
+    acknowledged.insert(publishIdOf(*packet));
+    broker.send(puback(publishIdOf(*packet)));
+  }
+  EXPECT_EQ(acknowledged, published);
+  for (const int id : published) EXPECT_TRUE(events.waitFor("published:" + std::to_string(id)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MisbehavingBroker,
+    ::testing::Values(
+        // The client keeps sending, so its own output never lapses: only
+        // the broker's silence tells. A few reads a keepalive, until it gives up.
+        Misbehaviour{"SilentAfterConnack",
+                     [](ScriptedBroker& broker, const std::function<void()>& publishSome) {
+                       for (int i = 0; i < 200 && broker.next(kGenerous); ++i) {
+                         std::this_thread::sleep_for(50ms);
+                         publishSome();
+                       }
+                     },
+                     "nothing came from the broker for 1.5 times the keepalive of 1 s"},
+        Misbehaviour{"PingrespNeverComes",
+                     [](ScriptedBroker& broker, const std::function<void()>&) { broker.expect(packets::kPingreq); },
+                     "not even PINGRESP"},
+        Misbehaviour{"PingrespFlood",
+                     [](ScriptedBroker& broker, const std::function<void()>&) {
+                       std::string flood;  // small, so that the test's own memory hardly counts
+                       for (size_t i = 0; i < (64 << 10) / 2; ++i) flood += bytes({0xD0, 0});
+                       for (size_t sent = 0; sent < kFloodBytes; sent += flood.size()) broker.send(flood);
+                       broker.send(puback(0x7FFF));  // said once the flood is all read
+                     },
+                     "acknowledged message ID 32767", true},
+        Misbehaviour{"RemainingLengthOf256MB",
+                     [](ScriptedBroker& broker, const std::function<void()>&) {
+                       broker.send(bytes({0x40, 0xFF, 0xFF, 0xFF, 0x7F}) + std::string(1 << 16, 'x'));
+                     },
+                     "malformed PUBACK (268435455 bytes long, not 2)"},
+        Misbehaviour{"Garbage",
+                     [](ScriptedBroker& broker, const std::function<void()>&) {
+                       broker.send(bytes({0x00, 0xFF, 0x13, 0x37}));
+                     },
+                     "protocol error: the broker sent a reserved type 0"},
+        Misbehaviour{"Publish",
+                     [](ScriptedBroker& broker, const std::function<void()>&) {
+                       broker.send(bytes({0x30, 0xFF, 0xFF, 0xFF, 0x7F}));
+                     },
+                     "PUBLISH, though this client subscribes to nothing"},
+        Misbehaviour{"Suback",
+                     [](ScriptedBroker& broker, const std::function<void()>&) {
+                       broker.send(bytes({0x90, 3, 0, 1, 1}));
+                     },
+                     "SUBACK, though this client never subscribed"},
+        Misbehaviour{"SecondConnack",
+                     [](ScriptedBroker& broker, const std::function<void()>&) { broker.send(connack(0)); },
+                     "second CONNACK"},
+        Misbehaviour{"PubackForAnIdNeverSent",
+                     [](ScriptedBroker& broker, const std::function<void()>&) { broker.send(puback(4242)); },
+                     "acknowledged message ID 4242, which was not in flight", true},
+        Misbehaviour{"CloseInTheMiddleOfAPacket",
+                     [](ScriptedBroker& broker, const std::function<void()>&) {
+                       broker.send(bytes({0x40, 2, 0}));
+                       broker.dropConnection();
+                     },
+                     "the broker closed the connection"}),
+    [](const ::testing::TestParamInfo<Misbehaviour>& info) { return std::string(info.param.name); });
+
+TEST_F(MqttClient, MessageIdsWrapPastTheLastWithAcknowledgementsOutOfOrder) {
+  constexpr int kWindow = 256;
+  constexpr int kMessages = (65535 / kWindow + 4) * kWindow;
+  settings.maxInflight = kWindow;
+  ASSERT_NO_FATAL_FAILURE(makeClient());
+  ASSERT_NO_FATAL_FAILURE(connect());
+  int acknowledged = 0;
+  std::vector<int> lastIds;
+  for (int sent = 0; sent < kMessages; sent += kWindow) {
+    for (int i = 0; i < kWindow; ++i) EXPECT_EQ(client->publish("t", "r", false, nullptr), 0);
+    client->flush();
+    std::vector<int> ids;
+    std::string acks;
+    while (ids.size() < kWindow) {
+      const std::optional<ReceivedPacket> packet = broker.next();
+      ASSERT_TRUE(packet) << "after " << sent + ids.size() << " messages";
+      ASSERT_EQ(packet->type, packets::kPublish);
+      ids.push_back(publishIdOf(*packet));
+    }
+    // Newest first, as a broker may.
+    for (auto id = ids.rbegin(); id != ids.rend(); ++id) acks += puback(*id);
+    broker.send(acks);
+    acknowledged += kWindow;
+    lastIds = ids;
+  }
+  for (const int id : lastIds) ASSERT_TRUE(events.waitFor("published:" + std::to_string(id)));
+  EXPECT_EQ(lastIds.front(), (kMessages - kWindow) % 65535 + 1) << "IDs did not run on past 65535 from 1";
+  EXPECT_EQ(events.count("lost") + events.count("ignored"), 0u);
+  EXPECT_EQ(acknowledged, kMessages);
 }
 
 }  // namespace

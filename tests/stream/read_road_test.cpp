@@ -3,6 +3,8 @@
 // bound and window against outputs that take, hold or refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <mutex>
 
@@ -225,6 +227,23 @@ TEST(ReadPipeBatch, ReadsGoOutAsArraysOfAtMostTheBatchInOrderAndTheRestAfterTheW
     EXPECT_EQ(payload.back(), ']');
   }
   EXPECT_EQ(pipe.undeliveredCount(), 0u);
+}
+
+// A partial batch left behind whole ones waits for --batch-ms, so reads that
+// come meanwhile join its array rather than follow in one of their own.
+TEST(ReadPipeBatch, APartialBatchBehindWholeOnesWaitsAndReadsPushedMeanwhileJoinIt) {
+  ScriptedOutput output(ReadOutput::Sent::Pending);
+  ReadPipe pipe("r", 1000, 8, 4, 60000ms);
+  for (int i = 0; i < 6; ++i) pipe.push(TagRead{});
+  ASSERT_TRUE(pipe.start(output));
+  ASSERT_TRUE(output.waitForCount(1));
+  pipe.push(TagRead{});
+  pipe.push(TagRead{});
+  ASSERT_TRUE(output.waitForCount(2)) << "reads 5 to 8 make a whole batch, which goes at once";
+  const std::vector<std::string> payloads = output.payloads();
+  ASSERT_EQ(payloads.size(), 2u);
+  for (const std::string& payload : payloads) EXPECT_EQ(std::count(payload.begin(), payload.end(), '{'), 4) << payload;
+  EXPECT_EQ(output.seqs(), oneTo(8));
 }
 
 // Fewer reads than the window are all refused together; more than the window

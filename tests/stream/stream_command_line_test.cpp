@@ -1,5 +1,9 @@
 // veltrane-cli stream without a broker, and its command line: JSON lines on
 // standard output for a timed run, the help text, and the usage errors.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
 #include "common/text_lines.h"
@@ -39,7 +43,7 @@ TEST_F(StreamToStandardOutput, HelpDocumentsTheCommandAndItsOptions) {
                                                    streamFolder.path());
   ASSERT_EQ(stream->wait(), 0);
   for (const char* word : {"stream", "--mqtt", "--topic", "--reader-name", "--queue", "--keepalive-ms", "--mqtt-ca",
-                           "--mqtt-cert", "--mqtt-key", "--mqtt-user", "--mqtt-password-file", "reader-lost",
+                           "--mqtt-cert", "--mqtt-key", "--mqtt-user", "--mqtt-password-file", "--mqtt-keepalive", "reader-lost",
                            "offline"})
     EXPECT_NE(stream->output().find(word), std::string::npos) << word;
 }
@@ -66,7 +70,46 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"stream", "--host", "h", "--keepalive-ms", "50"},
                       std::vector<std::string>{"stream", "--host", "h", "--mqtt-ca", "ca.crt"},
                       std::vector<std::string>{"stream", "--host", "h", "--mqtt", "b", "--mqtt-cert", "c.crt"},
-                      std::vector<std::string>{"stream", "--host", "h", "--mqtt", "b", "--mqtt-password-file", "p"}));
+                      std::vector<std::string>{"stream", "--host", "h", "--mqtt", "b", "--mqtt-password-file", "p"},
+                      std::vector<std::string>{"stream", "--host", "h", "--mqtt", "b", "--mqtt-user", ""},
+                      std::vector<std::string>{"stream", "--host", "h", "--mqtt", "b", "--mqtt-user",
+                                               std::string(65536, 'u')},
+                      std::vector<std::string>{"stream", "--host", "h", "--mqtt", "b", "--mqtt-keepalive", "0"},
+                      std::vector<std::string>{"stream", "--host", "h", "--mqtt", "b", "--mqtt-keepalive", "65536"}));
+
+// A password file that gives no password is refused before anything is
+// connected, naming the file, rather than sending none.
+TEST_F(StreamToStandardOutput, APasswordFileThatIsAFolderIsAUsageErrorNamingIt) {
+  const std::string folder = streamFolder.file("passwords");
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  stream = std::make_unique<testtools::Subprocess>(
+      VELTRANE_CLI_PATH,
+      std::vector<std::string>{"stream", "--host", "h", "--mqtt", "b", "--mqtt-user", "u", "--mqtt-password-file",
+                               folder},
+      streamFolder.path());
+  EXPECT_EQ(stream->wait(), 2) << stream->errors();
+  EXPECT_NE(stream->errors().find("the password file " + folder + " is not a file"), std::string::npos)
+      << stream->errors();
+}
+
+// The unit hands over an empty credential when /etc/veltrane/mqtt-password is
+// missing: with --mqtt-user that is no password to send, and said so.
+TEST_F(StreamToStandardOutput, AnEmptySystemdCredentialIsAUsageErrorNamingIt) {
+  const std::string credentials = streamFolder.file("credentials");
+  std::filesystem::create_directory(credentials);
+  const std::string credential = credentials + "/mqtt-password";
+  std::ofstream(credential).close();
+  std::filesystem::permissions(credential, std::filesystem::perms::owner_read);
+  ::setenv("CREDENTIALS_DIRECTORY", credentials.c_str(), 1);
+  stream = std::make_unique<testtools::Subprocess>(
+      VELTRANE_CLI_PATH, std::vector<std::string>{"stream", "--host", "h", "--mqtt", "b", "--mqtt-user", "u"},
+      streamFolder.path());
+  ::unsetenv("CREDENTIALS_DIRECTORY");
+  EXPECT_EQ(stream->wait(), 2) << stream->errors();
+  EXPECT_NE(stream->errors().find("the password file " + credential + " gives no password"), std::string::npos)
+      << stream->errors();
+}
 
 }  // namespace
 }  // namespace streamtest

@@ -4,6 +4,7 @@
 // for a while, and a read queue that overflows while it is away.
 #include <algorithm>
 #include <regex>
+#include <thread>
 
 #include "common/loopback_block.h"
 #include "llrp/type_numbers.h"
@@ -172,6 +173,25 @@ TEST_F(StreamToBroker, AFieldWithoutTagsIsNoLostReader) {
   EXPECT_EQ(stopStream(), 0) << streamErrors();
   EXPECT_TRUE(waitForStates({"online", "offline"}));
   EXPECT_TRUE(receivedReads().empty());
+}
+
+// The reader's keepalives are what the stream hears from a quiet field: a
+// run well past three keepalive periods loses no reader.
+TEST_F(StreamToBroker, AQuietFieldPastThreeKeepalivesIsNoLostReader) {
+  constexpr int kKeepaliveMs = 200;
+  constexpr size_t kKeepalivesPastThreePeriods = 8;
+  ASSERT_NO_FATAL_FAILURE(startReaderBrokerAndSubscriber(loopback::address(12), 0, {}));
+  startStream({"--keepalive-ms", std::to_string(kKeepaliveMs)});
+  ASSERT_TRUE(waitForStates({"online"})) << streamErrors();
+  const auto giveUp = std::chrono::steady_clock::now() + kGenerous;
+  while (simulator->received().ofType(msg::KEEPALIVE_ACK).size() < kKeepalivesPastThreePeriods &&
+         std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GE(simulator->received().ofType(msg::KEEPALIVE_ACK).size(), kKeepalivesPastThreePeriods);
+
+  EXPECT_EQ(streamLog().find("nothing received for"), std::string::npos) << streamLog();
+  EXPECT_EQ(stopStream(), 0) << streamErrors();
+  EXPECT_TRUE(waitForStates({"online", "offline"})) << streamErrors();
 }
 
 TEST_F(StreamToBroker, ABrokerAwayForAWhileLosesNoRead) {

@@ -60,6 +60,8 @@ constexpr long kMaxQueueBound = 100000000;
 constexpr long kMostBatch = 10000;
 constexpr long kMostBatchMs = 60000;
 constexpr long kMaxTcpPort = 65535;
+constexpr size_t kLongestMqttString = 65535;
+constexpr long kLongestMqttKeepalive = 65535;
 
 bool parseWholeNumber(const std::string& text, long lowest, long highest, long& number) {
   char* end = nullptr;
@@ -185,6 +187,8 @@ const char* usageText() {
          "  --mqtt-password-file FILE  its password: the file's first line; the file\n"
          "                     must not be readable by its group or others (default\n"
          "                     under systemd: the credential mqtt-password)\n"
+         "  --mqtt-keepalive S PINGREQ after S s with nothing sent (default 30); the\n"
+         "                     broker counts as lost after 1.5 S with nothing heard\n"
          "  Each read is one JSON object: {\"reader\": NAME, \"seq\": n, \"epc\": HEX,\n"
          "  \"antenna\": n, \"rssi\": dBm, \"time\": UTC}; seq counts from 1. A lost reader\n"
          "  is reconnected after 1, 2, 4 ... 30 s.\n"
@@ -313,7 +317,23 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       *file = value;
       haveStreamOption = true;
     } else if (option == "--mqtt-user") {
+      if (value.empty()) {
+        error = "--mqtt-user needs a name (leave it out for an anonymous connection)";
+        return false;
+      }
+      if (value.size() > kLongestMqttString) {
+        error = "--mqtt-user: the name is longer than MQTT's 65535 bytes";
+        return false;
+      }
       options.mqttUser = value;
+      haveStreamOption = true;
+    } else if (option == "--mqtt-keepalive") {
+      long seconds = 0;
+      if (!parseWholeNumber(value, 1, kLongestMqttKeepalive, seconds)) {
+        error = "--mqtt-keepalive needs seconds from 1 to 65535";
+        return false;
+      }
+      options.mqttKeepaliveSeconds = static_cast<int>(seconds);
       haveStreamOption = true;
     } else if (option == "--epc") {
       options.epc = value;

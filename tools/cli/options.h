@@ -43,6 +43,9 @@ struct Options {
   std::optional<std::string> mqttKeyFile;
   std::optional<std::string> mqttUser;
   std::optional<std::string> mqttPasswordFile;
+  // The MQTT keepalive: PINGREQ after this long with nothing sent; the
+  // broker counts as lost after 1.5 times it with nothing heard.
+  int mqttKeepaliveSeconds = 30;
   bool help = false;
 };
 

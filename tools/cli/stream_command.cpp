@@ -61,6 +61,11 @@ constexpr auto kTagListLifetime = std::chrono::seconds(1);
 // stays full.
 constexpr auto kDropReportInterval = std::chrono::seconds(1);
 constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+// The broker refused who we are (credentials, client ID, our certificate),
+// or its certificate or name did not verify: a restart cannot mend it.
+constexpr int kExitRefused = 3;
+constexpr size_t kLongestMqttString = 65535;
 
 // The end that --seconds sets, if any, or that a broker that can never be
 // used sets.
@@ -89,11 +94,17 @@ constexpr int kTlsMqttPort = 8883;
 constexpr const char* kPasswordCredential = "mqtt-password";
 
 // The password: the first line of a file that only its owner may read.
-// False with the reason when the file cannot be used.
+// False with the reason when the file cannot be used: a file that gives no
+// password (empty, a blank first line, a folder) is refused rather than
+// sending none.
 bool readPassword(const std::string& file, std::string& password, std::string& error) {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) {
     error = "cannot read the password file " + file + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = "the password file " + file + " is not a file";
     return false;
   }
   if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
@@ -110,6 +121,14 @@ bool readPassword(const std::string& file, std::string& password, std::string& e
   }
   std::getline(in, password);
   if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) {
+    error = "the password file " + file + " gives no password: it is empty or its first line is blank";
+    return false;
+  }
+  if (password.size() > kLongestMqttString) {
+    error = "the password in " + file + " is longer than MQTT's 65535 bytes";
+    return false;
+  }
   return true;
 }
 
@@ -126,6 +145,13 @@ bool brokerTarget(const Options& options, const std::string& readerName, stream:
   target.certFile = options.mqttCertFile.value_or("");
   target.keyFile = options.mqttKeyFile.value_or("");
   target.user = options.mqttUser.value_or("");
+  target.keepaliveSeconds = static_cast<unsigned>(options.mqttKeepaliveSeconds);
+  // The status topic is the longest; the client ID holds the name and a process ID.
+  if (target.topicPrefix.size() + readerName.size() + sizeof "//status" > kLongestMqttString ||
+      readerName.size() + sizeof "veltrane--4294967295" > kLongestMqttString) {
+    error = "--topic and the reader's name make topics longer than MQTT's 65535 bytes";
+    return false;
+  }
   std::string passwordFile = options.mqttPasswordFile.value_or("");
   if (passwordFile.empty() && options.mqttUser) {
     if (const char* credentials = std::getenv("CREDENTIALS_DIRECTORY")) {
@@ -390,7 +416,7 @@ int runStream(const Options& options) {
     stream::MqttTarget target;
     if (!brokerTarget(options, readerName, target, error)) {
       stream::report("ERROR: %s", error.c_str());
-      return kExitFailure;
+      return kExitUsage;
     }
     mqtt = stream::MqttOutput::create(target, pipe, error);
     if (!mqtt) {
@@ -415,7 +441,7 @@ int runStream(const Options& options) {
     pipe.stop();
     mqtt->disconnect();
     stream::report("ERROR: stream ended: %s", mqtt->finalFailure().c_str());
-    return kExitFailure;
+    return kExitRefused;
   }
 
   const bool delivered = pipe.waitUntilDelivered(Clock::now() + kDeliveryWait);

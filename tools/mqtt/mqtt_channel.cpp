@@ -7,7 +7,10 @@
 
 namespace mqtt {
 
-std::string connectionFailure() { return "connection failed: " + std::generic_category().message(errno); }
+std::string connectionFailure() {
+  if (errno == 0) return "the broker closed the connection";
+  return "connection failed: " + std::generic_category().message(errno);
+}
 
 Channel::~Channel() { tcpsocket::close(socket_); }
 

@@ -34,13 +34,18 @@ public:
 
   tcpsocket::Socket socket() const { return socket_; }
   const std::string& failure() const { return failure_; }
+  // Whether the failure is the broker refusing who we are (an alert about
+  // our certificate after a TLS 1.3 handshake): no retry can mend it.
+  bool refusedUs() const { return refusedUs_; }
 
 protected:
   tcpsocket::Socket socket_;
   std::string failure_;
+  bool refusedUs_ = false;
 };
 
-// "connection failed: " and the system's reason for the last call that failed.
+// "connection failed: " and the system's reason for the last call that
+// failed; a call that failed with no reason met the connection's end.
 std::string connectionFailure();
 
 // The TLS settings of every connection a client makes.
@@ -57,8 +62,9 @@ public:
   // Runs the handshake on a connected non-blocking socket, for host, for at
   // most timeoutMs or until stopped() is true. Done with the channel; else
   // the reason in failure. Untrusted when no retry can mend it: a
-  // certificate that does not verify, a host name it does not name, or an
-  // alert from the broker (it refused ours, or speaks no TLS).
+  // certificate that does not verify, a host name it does not name (never
+  // taken from the certificate's common name), or an alert from the broker
+  // (it refused ours, or speaks no TLS version we do).
   Handshake open(tcpsocket::Socket socket, const std::string& host, int timeoutMs,
                  const std::function<bool()>& stopped, std::unique_ptr<Channel>& channel, std::string& failure);
 

@@ -14,7 +14,6 @@ constexpr uint8_t kUserNameFlag = 0x80;
 constexpr uint8_t kQos1 = 0x02;
 constexpr uint8_t kRetain = 0x01;
 constexpr uint8_t kDuplicate = 0x08;
-constexpr size_t kLongestString = 0xFFFF;
 constexpr int kLengthBytesAtMost = 4;
 
 void appendLength(std::string& packet, size_t length) {
@@ -51,14 +50,14 @@ std::string connect(const ConnectFields& fields) {
   if (!fields.user.empty()) flags |= kUserNameFlag | (fields.password.empty() ? 0 : kPasswordFlag);
   body.push_back(static_cast<char>(flags));
   appendWord(body, fields.keepaliveSeconds);
-  appendString(body, fields.clientId.substr(0, kLongestString));
+  appendString(body, fields.clientId);
   if (!fields.willTopic.empty()) {
-    appendString(body, fields.willTopic.substr(0, kLongestString));
-    appendString(body, fields.willPayload.substr(0, kLongestString));
+    appendString(body, fields.willTopic);
+    appendString(body, fields.willPayload);
   }
   if (!fields.user.empty()) {
-    appendString(body, fields.user.substr(0, kLongestString));
-    if (!fields.password.empty()) appendString(body, fields.password.substr(0, kLongestString));
+    appendString(body, fields.user);
+    if (!fields.password.empty()) appendString(body, fields.password);
   }
   std::string packet(1, static_cast<char>(kConnect << 4));
   appendLength(packet, body.size());
@@ -87,17 +86,48 @@ std::string_view pingRequest() { return std::string_view("\xC0\0", 2); }
 
 std::string_view disconnect() { return std::string_view("\xE0\0", 2); }
 
-long nextPacket(std::string_view bytes, Incoming& packet) {
-  size_t length = 0;
-  size_t at = 1;
+namespace {
+
+// The remaining length and where the body starts: false while the length
+// bytes are not all there, and at 0 when they are malformed.
+bool readRemainder(std::string_view bytes, size_t& length, size_t& at) {
+  length = 0;
+  at = 1;
   for (int shift = 0;; shift += 7, ++at) {
-    if (at >= bytes.size()) return 0;
-    if (at > kLengthBytesAtMost) return -1;
+    if (at > kLengthBytesAtMost) {
+      at = 0;
+      return true;
+    }
+    if (at >= bytes.size()) return false;
     const auto digit = static_cast<uint8_t>(bytes[at]);
     length |= static_cast<size_t>(digit & 0x7F) << shift;
     if ((digit & 0x80) == 0) break;
   }
   ++at;
+  return true;
+}
+
+}  // namespace
+
+long long declaredRemainder(std::string_view bytes) {
+  size_t length = 0;
+  size_t at = 0;
+  if (!readRemainder(bytes, length, at)) return -1;
+  return at == 0 ? -2 : static_cast<long long>(length);
+}
+
+const char* typeName(uint8_t type) {
+  static const char* const names[] = {"reserved type 0", "CONNECT",   "CONNACK",   "PUBLISH", "PUBACK",   "PUBREC",
+                                      "PUBREL",          "PUBCOMP",   "SUBSCRIBE", "SUBACK",  "UNSUBSCRIBE",
+                                      "UNSUBACK",        "PINGREQ",   "PINGRESP",  "DISCONNECT", "AUTH"};
+  return type < 16 ? names[type] : "unknown type";
+}
+
+long nextPacket(std::string_view bytes, Incoming& packet) {
+  size_t length = 0;
+  size_t at = 0;
+  if (!readRemainder(bytes, length, at)) return 0;
+  if (at == 0) return -1;
   if (bytes.size() - at < length) return 0;
   packet.type = static_cast<uint8_t>(bytes[0]) >> 4;
   packet.flags = static_cast<uint8_t>(bytes[0]) & 0x0F;

@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <cerrno>
 #include <chrono>
@@ -27,6 +28,27 @@ std::string tlsErrorText(const std::string& otherwise) {
   char text[256];
   ERR_error_string_n(code, text, sizeof text);
   return text;
+}
+
+// Whether OpenSSL's first queued error is the broker's alert that it will
+// not take us: our certificate missing, bad, expired, of an unknown CA, or
+// access denied. Under TLS 1.3 it comes after the handshake, on a read.
+bool refusesUs(unsigned long code) {
+  if (ERR_GET_LIB(code) != ERR_LIB_SSL) return false;
+  switch (ERR_GET_REASON(code)) {
+    case SSL_R_TLSV13_ALERT_CERTIFICATE_REQUIRED:
+    case SSL_R_SSLV3_ALERT_BAD_CERTIFICATE:
+    case SSL_R_SSLV3_ALERT_UNSUPPORTED_CERTIFICATE:
+    case SSL_R_SSLV3_ALERT_CERTIFICATE_REVOKED:
+    case SSL_R_SSLV3_ALERT_CERTIFICATE_EXPIRED:
+    case SSL_R_SSLV3_ALERT_CERTIFICATE_UNKNOWN:
+    case SSL_R_TLSV1_ALERT_UNKNOWN_CA:
+    case SSL_R_TLSV1_ALERT_ACCESS_DENIED:
+    case SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE:
+      return true;
+    default:
+      return false;
+  }
 }
 
 tcpsocket::Socket socketOf(BIO* bio) { return reinterpret_cast<tcpsocket::Socket>(BIO_get_data(bio)); }
@@ -105,6 +127,7 @@ private:
         failure_ = tlsErrorText(result == 0 ? "the broker closed the connection" : connectionFailure());
         return -1;
       default:
+        refusedUs_ = refusesUs(ERR_peek_error());
         failure_ = tlsErrorText("TLS failed");
         return -1;
     }
@@ -163,10 +186,15 @@ TlsContext::Handshake TlsContext::open(tcpsocket::Socket socket, const std::stri
   }
   BIO_set_data(bio, reinterpret_cast<void*>(socket));
   SSL_set_bio(ssl, bio, bio);
-  // The broker's certificate must name the address or the host name given.
-  if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) != 1) {
-    SSL_set1_host(ssl, host.c_str());
-    SSL_set_tlsext_host_name(ssl, host.c_str());
+  // The broker's certificate must name the address or the host name given,
+  // in its subjectAltName: a common name alone is not taken, as browsers do.
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1 &&
+      (SSL_set1_host(ssl, host.c_str()) != 1 || SSL_set_tlsext_host_name(ssl, host.c_str()) != 1)) {
+    failure = "cannot check the broker's certificate for the name " + host + ": " + tlsErrorText("not a host name");
+    SSL_free(ssl);
+    return Handshake::Untrusted;
   }
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {

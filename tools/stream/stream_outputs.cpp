@@ -53,6 +53,7 @@ std::unique_ptr<MqttOutput> MqttOutput::create(const MqttTarget& target, ReadPip
   settings.keyFile = target.keyFile;
   settings.user = target.user;
   settings.password = target.password;
+  settings.keepaliveSeconds = target.keepaliveSeconds;
   output->client_ = mqtt::Client::create(settings, *output, error);
   if (!output->client_) return nullptr;
   return output;
@@ -139,6 +140,10 @@ void MqttOutput::disconnected(bool expected, const char* reason) {
   }
   stateAcknowledged_.notify_all();
   if (!expected) report("WARNING: MQTT broker %s lost (%s); reconnecting", brokerText_.c_str(), reason);
+}
+
+void MqttOutput::ignored(const char* what) {
+  report("WARNING: MQTT broker %s %s; ignored", brokerText_.c_str(), what);
 }
 
 void MqttOutput::published(int messageId) {

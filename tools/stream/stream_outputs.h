@@ -36,6 +36,7 @@ struct MqttTarget {
   std::string keyFile;
   std::string user;
   std::string password;
+  unsigned keepaliveSeconds = 30;
 };
 
 class MqttOutput : public ReadOutput, private mqtt::ClientEvents {
@@ -63,8 +64,8 @@ public:
   bool waitForStates(std::chrono::steady_clock::time_point deadline);
   // Ends the connection cleanly (no will).
   void disconnect();
-  // Why the broker can never be used (credentials refused, a certificate
-  // that does not verify); empty while it still can.
+  // Why the broker can never be used (it refused who we are, or its
+  // certificate does not verify); empty while it still can.
   std::string finalFailure() const;
 
   const std::string& readsTopic() const { return readsTopic_; }
@@ -80,6 +81,7 @@ private:
   void unreachable(const char* reason) override;
   void disconnected(bool expected, const char* reason) override;
   void published(int messageId) override;
+  void ignored(const char* what) override;
 
   const std::string brokerText_;
   const std::string readsTopic_;
