@@ -6,8 +6,6 @@
 // time and says the loss in its own words.
 #pragma once
 
-#include <chrono>
-
 class CReaderSession;
 
 // Periods of silence after which a reader asked for keepalives counts as

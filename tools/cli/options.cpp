@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "mqtt/mqtt_client.h"
+#include "mqtt/mqtt_packets.h"
 #include "session/accessspec.h"
 #include "session/reader_watch.h"
 
@@ -60,7 +61,6 @@ constexpr long kMaxQueueBound = 100000000;
 constexpr long kMostBatch = 10000;
 constexpr long kMostBatchMs = 60000;
 constexpr long kMaxTcpPort = 65535;
-constexpr size_t kLongestMqttString = 65535;
 constexpr long kLongestMqttKeepalive = 65535;
 
 bool parseWholeNumber(const std::string& text, long lowest, long highest, long& number) {
@@ -321,7 +321,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         error = "--mqtt-user needs a name (leave it out for an anonymous connection)";
         return false;
       }
-      if (value.size() > kLongestMqttString) {
+      if (value.size() > mqtt::packets::kLongestString) {
         error = "--mqtt-user: the name is longer than MQTT's 65535 bytes";
         return false;
       }

@@ -30,6 +30,7 @@
 #include "cli/reader_connect.h"
 #include "eventlog/event_log.h"
 #include "llrp/type_numbers.h"
+#include "mqtt/mqtt_packets.h"
 #include "session/operations.h"
 #include "session/reader_watch.h"
 #include "session/report_monitor.h"
@@ -65,7 +66,6 @@ constexpr int kExitUsage = 2;
 // The broker refused who we are (credentials, client ID, our certificate),
 // or its certificate or name did not verify: a restart cannot mend it.
 constexpr int kExitRefused = 3;
-constexpr size_t kLongestMqttString = 65535;
 
 // The end that --seconds sets, if any, or that a broker that can never be
 // used sets.
@@ -125,7 +125,7 @@ bool readPassword(const std::string& file, std::string& password, std::string& e
     error = "the password file " + file + " gives no password: it is empty or its first line is blank";
     return false;
   }
-  if (password.size() > kLongestMqttString) {
+  if (password.size() > mqtt::packets::kLongestString) {
     error = "the password in " + file + " is longer than MQTT's 65535 bytes";
     return false;
   }
@@ -147,8 +147,8 @@ bool brokerTarget(const Options& options, const std::string& readerName, stream:
   target.user = options.mqttUser.value_or("");
   target.keepaliveSeconds = static_cast<unsigned>(options.mqttKeepaliveSeconds);
   // The status topic is the longest; the client ID holds the name and a process ID.
-  if (target.topicPrefix.size() + readerName.size() + sizeof "//status" > kLongestMqttString ||
-      readerName.size() + sizeof "veltrane--4294967295" > kLongestMqttString) {
+  if (target.topicPrefix.size() + readerName.size() + sizeof "//status" > mqtt::packets::kLongestString ||
+      readerName.size() + sizeof "veltrane--4294967295" > mqtt::packets::kLongestString) {
     error = "--topic and the reader's name make topics longer than MQTT's 65535 bytes";
     return false;
   }
