@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "link/tcp_socket.h"
+#include "mqtt/mqtt_channel.h"
 #include "mqtt/mqtt_client.h"
 #include "mqtt/mqtt_packets.h"
 
@@ -393,6 +394,72 @@ INSTANTIATE_TEST_SUITE_P(Codes, MqttClientRefusal,
                                            RefusalCase{packets::kBadUserNameOrPassword, "refused:final", false},
                                            RefusalCase{packets::kNotAuthorised, "refused:final", false},
                                            RefusalCase{3, "refused:retry", true}));
+
+// A broker that refuses us may reset the connection before the client's
+// send: its reason waits unread behind the reset. A channel whose every send
+// meets the reset carries what the broker said, then its end.
+class ResetBeforeOurSend : public mqtt::Channel {
+public:
+  ResetBeforeOurSend(tcpsocket::Socket socket, bool alertAtTheEnd) : Channel(socket), alertAtTheEnd_(alertAtTheEnd) {}
+  long write(const char*, size_t) override {
+    failure_ = "connection failed: Connection reset by peer";
+    return -1;
+  }
+  long read(char* bytes, size_t size) override {
+    const long got = Channel::read(bytes, size);
+    if (got < 0 && alertAtTheEnd_) {
+      failure_ = "tlsv13 alert certificate required";
+      refusedUs_ = true;
+    }
+    return got;
+  }
+
+private:
+  bool alertAtTheEnd_;
+};
+
+struct LastWordsCase {
+  const char* name;
+  std::string said;    // by the broker before its reset
+  bool alertAtTheEnd;  // the end is a TLS alert refusing our certificate
+  const char* event;
+  bool triesAgain;
+};
+
+void PrintTo(const LastWordsCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokersLastWords : public MqttClient, public ::testing::WithParamInterface<LastWordsCase> {};
+
+TEST_P(BrokersLastWords, AreTakenWhenOurSendMeetsItsReset) {
+  tcpsocket::Socket clientEnd = tcpsocket::kNoSocket;
+  tcpsocket::Socket brokerEnd = tcpsocket::kNoSocket;
+  ASSERT_TRUE(tcpsocket::makeWakePair(clientEnd, brokerEnd) && tcpsocket::setNonBlocking(clientEnd));
+  tcpsocket::sendAll(brokerEnd, reinterpret_cast<const uint8_t*>(GetParam().said.data()), GetParam().said.size());
+  tcpsocket::close(brokerEnd);
+  std::atomic<int> opened{0};
+  settings.reconnectDelayFirst = 0;
+  settings.openChannel = [&](std::string& failure, bool&) -> std::unique_ptr<mqtt::Channel> {
+    if (opened++ == 0) return std::make_unique<ResetBeforeOurSend>(clientEnd, GetParam().alertAtTheEnd);
+    failure = "no second connection";
+    return nullptr;
+  };
+  ASSERT_NO_FATAL_FAILURE(makeClient());
+  client->start();
+  ASSERT_TRUE(events.waitFor(GetParam().event));
+  if (GetParam().triesAgain) {
+    ASSERT_TRUE(events.waitFor("unreachable"));
+  }
+  client->disconnect();
+  EXPECT_EQ(opened.load() > 1, GetParam().triesAgain);
+  EXPECT_EQ(events.count("unreachable") > 0, GetParam().triesAgain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokersLastWords,
+    ::testing::Values(LastWordsCase{"NotAuthorised", connack(packets::kNotAuthorised), false, "refused:final", false},
+                      LastWordsCase{"ServerUnavailable", connack(3), false, "refused:retry", true},
+                      LastWordsCase{"CertificateRequired", "", true, "untrusted", false}),
+    [](const ::testing::TestParamInfo<LastWordsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MqttClient, AStopSendsDisconnectSoThatTheBrokerDropsTheWill) {
   client->start();

@@ -384,7 +384,14 @@ Client::Session Client::serve(Channel& channel, std::string& reason, Link& link)
       return Session::Stopped;
     }
     const size_t pendingBefore = output.size() - sent;
-    if (!writeSome(channel, output, sent, reason)) return Session::Lost;
+    if (!writeSome(channel, output, sent, reason)) {
+      // A broker that refuses us may reset the connection before a send of
+      // ours: its reason (a CONNACK, a TLS alert) may still wait unread.
+      std::string readReason;
+      const std::optional<Session> end = takeInput(channel, readReason, link);
+      if (end && *end != Session::Lost) reason = readReason;
+      return end ? *end : Session::Lost;
+    }
     if (output.size() - sent != pendingBefore) lastOutput = Clock::now();
 
     // A wait returns for a run of acknowledgements rather than for each; for
