@@ -6,10 +6,9 @@
 #include "resources/dialog_templates.h"
 
 #include "resources/resource_ids.h"
+#include "ui/translation_mark.h"
 
-#include <QString>
-#include <QStringList>
-
+#include <string>
 #include <vector>
 
 namespace resources {
@@ -26,10 +25,10 @@ using ui::kRightAligned;
 const ui::DialogFont kDialogFont9{"MS Shell Dlg", 9};
 const ui::DialogFont kDialogFont10{"MS Shell Dlg", 10};
 
-QStringList comPortNames() {
+std::vector<std::string> comPortNames() {
   constexpr int kComPorts = 30;
-  QStringList names;
-  for (int port = 1; port <= kComPorts; ++port) names << QStringLiteral("COM%1").arg(port);
+  std::vector<std::string> names;
+  for (int port = 1; port <= kComPorts; ++port) names.push_back("COM" + std::to_string(port));
   return names;
 }
 
@@ -57,7 +56,7 @@ ui::DialogTemplate connectionDialog() {
   auto label = [](const char* text, int fieldY) {
     return ui::ControlTemplate{.kind = ControlKind::Label, .text = text, .rect = {kLabelX, fieldY + 3, kLabelWidth, 8}};
   };
-  auto list = [](int id, QStringList items, int y, bool enabled) {
+  auto list = [](int id, std::vector<std::string> items, int y, bool enabled) {
     return ui::ControlTemplate{.id = id,
                                .kind = ControlKind::DropDownList,
                                .rect = {kFieldX, y, 70, 14},
@@ -206,7 +205,7 @@ void addAntennaGroup(std::vector<ui::ControlTemplate>& controls, int antenna, in
                       .text = QT_TRANSLATE_NOOP("CAntennaChkDlg", "アンテナ%1設定"),
                       .rect = {x, y, 150, 56},
                       .styles = kGroupStart,
-                      .textArgument = QString::number(antenna)});
+                      .textArgument = std::to_string(antenna)});
   controls.push_back({.kind = ControlKind::Label, .text = QT_TRANSLATE_NOOP("CAntennaChkDlg", "接続状態："), .rect = {x + 8, y + 17, 50, 8}});
   controls.push_back({.id = kAntennaStateEdits[index],
                       .kind = ControlKind::Edit,
@@ -277,7 +276,7 @@ ui::DialogTemplate stockWindow() {
   for (int row = 1; row <= kProductRows; ++row) {
     const int editY = 159 + 18 * row;
     dialog.controls.push_back({.kind = ControlKind::Label,
-                               .text = QStringLiteral("%1.").arg(row),
+                               .text = std::to_string(row) + ".",
                                .rect = {30, editY + 3, row < 10 ? 8 : 12, 8}});
     dialog.controls.push_back({.id = IDC_EDIT_PRODUCT_NAME1 + row - 1,
                                .kind = ControlKind::Edit,

@@ -20,16 +20,16 @@ namespace {
 
 constexpr const char* kControlIdProperty = "ui.controlId";
 
-QWidget* makePushButton(const ControlTemplate& control, QWidget* dialog) {
-  auto* button = new QPushButton(control.text, dialog);
+QWidget* makePushButton(const ControlTemplate& control, const QString& text, QWidget* dialog) {
+  auto* button = new QPushButton(text, dialog);
   // Enter is the dialog's business (ui/dialog_keys.h), not the button's.
   button->setAutoDefault(false);
   button->setDefault(control.kind == ControlKind::DefaultPushButton);
   return button;
 }
 
-QWidget* makeEdit(const ControlTemplate& control, QWidget* dialog) {
-  auto* edit = new QLineEdit(control.text, dialog);
+QWidget* makeEdit(const ControlTemplate& control, const QString& text, QWidget* dialog) {
+  auto* edit = new QLineEdit(text, dialog);
   edit->setReadOnly(control.styles & kReadOnly);
   Qt::Alignment alignment = Qt::AlignLeft;
   if (control.styles & kRightAligned) alignment = Qt::AlignRight;
@@ -48,14 +48,14 @@ QWidget* makeComboBox(const ControlTemplate& control, QWidget* dialog) {
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
   }
-  combo->addItems(control.items);
+  for (const std::string& item : control.items) combo->addItem(QString::fromStdString(item));
   // A new list has no selection until the program or the operator makes one.
   combo->setCurrentIndex(-1);
   return combo;
 }
 
-QWidget* makeLabel(const ControlTemplate& control, QWidget* dialog) {
-  auto* label = new QLabel(control.text, dialog);
+QWidget* makeLabel(const QString& text, QWidget* dialog) {
+  auto* label = new QLabel(text, dialog);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return label;
@@ -72,21 +72,21 @@ QRect holdingOneLine(QRect rect, int lineHeight) {
   return rect.adjusted(0, -growth / 2, 0, growth - growth / 2);
 }
 
-QWidget* makeWidget(const ControlTemplate& control, QWidget* dialog) {
+QWidget* makeWidget(const ControlTemplate& control, const QString& text, QWidget* dialog) {
   switch (control.kind) {
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton:
-      return makePushButton(control, dialog);
+      return makePushButton(control, text, dialog);
     case ControlKind::RadioButton:
-      return new QRadioButton(control.text, dialog);
+      return new QRadioButton(text, dialog);
     case ControlKind::CheckBox:
-      return new QCheckBox(control.text, dialog);
+      return new QCheckBox(text, dialog);
     case ControlKind::Edit:
-      return makeEdit(control, dialog);
+      return makeEdit(control, text, dialog);
     case ControlKind::Label:
-      return makeLabel(control, dialog);
+      return makeLabel(text, dialog);
     case ControlKind::GroupBox:
-      return new QGroupBox(control.text, dialog);
+      return new QGroupBox(text, dialog);
     case ControlKind::DropDownList:
     case ControlKind::ComboBoxEdit:
       return makeComboBox(control, dialog);
@@ -98,11 +98,11 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* dialog) {
 
 }  // namespace
 
-QString translatedText(const DialogTemplate& dialogTemplate, const QString& text, const QString& argument) {
-  QString shown = text;
-  if (dialogTemplate.translationContext != nullptr && !text.isEmpty())
-    shown = QCoreApplication::translate(dialogTemplate.translationContext, text.toUtf8().constData());
-  return argument.isEmpty() ? shown : shown.arg(argument);
+QString translatedText(const DialogTemplate& dialogTemplate, const std::string& text, const std::string& argument) {
+  QString shown = QString::fromStdString(text);
+  if (dialogTemplate.translationContext != nullptr && !text.empty())
+    shown = QCoreApplication::translate(dialogTemplate.translationContext, text.c_str());
+  return argument.empty() ? shown : shown.arg(QString::fromStdString(argument));
 }
 
 int controlIdOf(const QWidget* widget) {
@@ -116,9 +116,8 @@ std::vector<BuiltControl> buildControls(const DialogTemplate& dialogTemplate, co
   built.reserve(dialogTemplate.controls.size());
   QButtonGroup* radioGroup = nullptr;
   for (const ControlTemplate& source : dialogTemplate.controls) {
-    ControlTemplate control = source;
-    control.text = translatedText(dialogTemplate, source.text, source.textArgument);
-    QWidget* widget = makeWidget(control, dialog);
+    const ControlTemplate& control = source;
+    QWidget* widget = makeWidget(control, translatedText(dialogTemplate, source.text, source.textArgument), dialog);
     widget->setProperty(kControlIdProperty, control.id);
     const QRect place = units.toPixels(control.rect);
     widget->setGeometry(drawsTextWithoutFrame(control.kind) ? holdingOneLine(place, widget->fontMetrics().height())

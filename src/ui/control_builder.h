@@ -10,7 +10,10 @@
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
 
+#include <QString>
 #include <QWidget>
+
+#include <string>
 
 #include <vector>
 
@@ -24,6 +27,11 @@ struct BuiltControl {
 // The template ID of a built control (kStaticId for statics and for widgets
 // that were not built from a template).
 int controlIdOf(const QWidget* widget);
+
+// A template text as the operator reads it: translated in the dialog's
+// context (texts marked with QT_TRANSLATE_NOOP there), %1 filled.
+QString translatedText(const DialogTemplate& dialogTemplate, const std::string& text,
+                       const std::string& argument = {});
 
 std::vector<BuiltControl> buildControls(const DialogTemplate& dialogTemplate, const DialogUnits& units,
                                         QWidget* dialog);

@@ -53,7 +53,7 @@ CDialogBase::CDialogBase(const DialogTemplate* dialogTemplate, QWidget* parent, 
       units_(DialogBaseUnits{}),
       keys_(new DialogKeyFilter(this, keys, [this](int id) { OnCommand(id); })) {
   if (template_ != nullptr) {
-    setFont(mappedFont(template_->font.face, template_->font.pointSize));
+    setFont(mappedFont(QString::fromStdString(template_->font.face), template_->font.pointSize));
     units_ = DialogUnits(dialogBaseUnits(font()));
     setWindowFlags(windowFlagsFor(template_->styles));
     setWindowTitle(translatedText(*template_, template_->caption));

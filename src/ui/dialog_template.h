@@ -2,12 +2,11 @@
 // font and frame, and its controls with ID, kind, text, items, styles,
 // position and size in dialog units and initial state. src/resources holds
 // the application's templates; CDialogBase builds widgets from them. The
-// texts are the Japanese source texts; the widgets show them translated.
+// texts are the Japanese source texts in UTF-8; the windows show them
+// translated.
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
+#include <string>
 #include <vector>
 
 namespace ui {
@@ -52,14 +51,14 @@ struct DialogRect {
 struct ControlTemplate {
   int id = kStaticId;
   ControlKind kind = ControlKind::Label;
-  QString text{};
+  std::string text{};
   DialogRect rect{};     // a combo box: its closed field, without the list
   unsigned styles = kNoStyle;
-  QStringList items{};   // entries of a drop-down list or combo box, in order
+  std::vector<std::string> items{};  // entries of a drop-down list or combo box, in order
   int maxLength = 0;     // edit: most characters typing may give; 0 = no limit
   bool enabled = true;
   bool visible = true;
-  QString textArgument{};  // when set, fills %1 of the translated text
+  std::string textArgument{};  // when set, fills %1 of the translated text
 };
 
 // Frame flags of a dialog, combined with |.
@@ -70,13 +69,13 @@ enum DialogStyle : unsigned {
 };
 
 struct DialogFont {
-  QString face{};  // as the template names it; mapped to an installed face
+  std::string face{};  // as the template names it; mapped to an installed face
   int pointSize = 9;
 };
 
 struct DialogTemplate {
   int id = 0;
-  QString caption{};
+  std::string caption{};
   int width = 0;   // client area in dialog units
   int height = 0;
   DialogFont font{};
@@ -86,9 +85,5 @@ struct DialogTemplate {
   // dialog class's name); none leaves them as they are.
   const char* translationContext = nullptr;
 };
-
-// A template text as the operator reads it: translated in the dialog's
-// context (texts marked with QT_TRANSLATE_NOOP there), %1 filled.
-QString translatedText(const DialogTemplate& dialogTemplate, const QString& text, const QString& argument = {});
 
 }  // namespace ui

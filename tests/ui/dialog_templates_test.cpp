@@ -55,9 +55,9 @@ bool widgetIsOfKind(QWidget* widget, ControlKind kind) {
   return false;
 }
 
-QStringList itemsOf(const QComboBox& combo) {
-  QStringList items;
-  for (int i = 0; i < combo.count(); ++i) items << combo.itemText(i);
+std::vector<std::string> itemsOf(const QComboBox& combo) {
+  std::vector<std::string> items;
+  for (int i = 0; i < combo.count(); ++i) items.push_back(combo.itemText(i).toStdString());
   return items;
 }
 
@@ -82,7 +82,7 @@ class EveryTemplate : public ::testing::TestWithParam<int> {
 TEST_P(EveryTemplate, BuildsEveryControlWithItsKindTextItemsStateAndPlace) {
   ASSERT_NE(FindDialogTemplate(GetParam()), nullptr);
   ui::CDialogBase dialog(&dialogTemplate());
-  EXPECT_EQ(dialog.windowTitle(), dialogTemplate().caption);
+  EXPECT_EQ(dialog.windowTitle().toStdString(), dialogTemplate().caption);
   EXPECT_EQ(dialog.size(), dialog.dialogUnits().toPixels(dialogTemplate().width, dialogTemplate().height));
   std::set<int> ids;
   for (const ui::ControlTemplate& control : dialogTemplate().controls) {
@@ -108,7 +108,7 @@ TEST_P(EveryTemplate, BuildsEveryControlWithItsKindTextItemsStateAndPlace) {
       EXPECT_EQ(itemsOf(*combo), control.items);
       EXPECT_EQ(combo->currentIndex(), -1) << "a new list has no selection";
     } else if (control.kind != ControlKind::ReportList) {
-      EXPECT_EQ(dialog.GetDlgItemText(control.id), control.text);
+      EXPECT_EQ(dialog.GetDlgItemText(control.id).toStdString(), control.text);
     }
   }
 }
@@ -119,20 +119,20 @@ TEST_P(EveryTemplate, ControlsStayInsideTheDialogAndDoNotOverlap) {
   std::vector<const ui::ControlTemplate*> groups;
   std::vector<const ui::ControlTemplate*> others;
   for (const ui::ControlTemplate& control : t.controls) {
-    EXPECT_TRUE(contains(client, control.rect)) << control.text.toStdString();
+    EXPECT_TRUE(contains(client, control.rect)) << control.text;
     (control.kind == ControlKind::GroupBox ? groups : others).push_back(&control);
   }
   for (size_t i = 0; i < others.size(); ++i) {
     for (size_t j = i + 1; j < others.size(); ++j) {
       EXPECT_FALSE(overlap(others[i]->rect, others[j]->rect))
-          << others[i]->id << " '" << others[i]->text.toStdString() << "' and " << others[j]->id << " '"
-          << others[j]->text.toStdString() << "'";
+          << others[i]->id << " '" << others[i]->text << "' and " << others[j]->id << " '"
+          << others[j]->text << "'";
     }
     for (const ui::ControlTemplate* group : groups) {
       // A control sits wholly inside a group box or wholly outside it.
       EXPECT_TRUE(contains(group->rect, others[i]->rect) || !overlap(group->rect, others[i]->rect))
-          << others[i]->id << " '" << others[i]->text.toStdString() << "' cuts group '"
-          << group->text.toStdString() << "'";
+          << others[i]->id << " '" << others[i]->text << "' cuts group '"
+          << group->text << "'";
     }
   }
   for (size_t i = 0; i < groups.size(); ++i) {
