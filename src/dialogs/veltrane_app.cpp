@@ -6,7 +6,7 @@
 #include "dialogs/veltrane_dlg.h"
 #include "resources/translations.h"
 #include "ui/font_mapping.h"
-#include "ui/ui_language.h"
+#include "ui/ui_translations.h"
 
 #include <QApplication>
 

@@ -1,0 +1,20 @@
+// The desktop's locale on Windows: the user's UI language ("ja-JP"), the
+// one Windows shows its own windows in.
+#include "ui/ui_language.h"
+
+#include <windows.h>
+
+namespace ui {
+
+std::string desktopLocaleName() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH];
+  const int length = LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name,
+                                      LOCALE_NAME_MAX_LENGTH, 0);
+  if (length <= 1) return {};
+  // Locale names are ASCII.
+  std::string ascii;
+  for (int i = 0; i + 1 < length; ++i) ascii += static_cast<char>(name[i]);
+  return ascii;
+}
+
+}  // namespace ui
