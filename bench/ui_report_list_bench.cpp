@@ -6,7 +6,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -14,14 +16,17 @@ class TagRows : public ui::ReportRows {
  public:
   explicit TagRows(int rows) : rows_(rows) {}
   int rowCount() const override { return rows_; }
-  QString cell(int row, int column) const override {
+  std::string cell(int row, int column) const override {
+    char text[32];
     switch (column) {
       case 0:
-        return QString::asprintf("%03d", row + 1);
+        std::snprintf(text, sizeof text, "%03d", row + 1);
+        return text;
       case 1:
-        return QString::asprintf("3000 1234 5678 9ABC DEF0 %04X", row & 0xFFFF);
+        std::snprintf(text, sizeof text, "3000 1234 5678 9ABC DEF0 %04X", row & 0xFFFF);
+        return text;
       default:
-        return QString::number(row % 97);
+        return std::to_string(row % 97);
     }
   }
 

@@ -447,14 +447,18 @@ void CMainDlg::SaveTagListCsv() {
   dialog.selectFile(QDateTime::currentDateTime().toString(QString::fromLatin1(kCsvNameFormat)));
   // The rows as they stand when the operator asks: a snapshot, even while
   // the inventory goes on.
-  QStringList headers;
+  std::vector<std::string> headers;
   for (int column = 0; column < kTagListColumnCount; ++column)
-    headers << tagList_->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-  headers << tr(everyRowByReader(shownRows_, &TagRecord::firstSeenByReader) ? kFirstSeenHeader : kFirstReceivedHeader)
-          << tr(everyRowByReader(shownRows_, &TagRecord::lastSeenByReader) ? kLastSeenHeader : kLastReceivedHeader);
+    headers.push_back(tagList_->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+  headers.push_back(
+      tr(everyRowByReader(shownRows_, &TagRecord::firstSeenByReader) ? kFirstSeenHeader : kFirstReceivedHeader)
+          .toStdString());
+  headers.push_back(
+      tr(everyRowByReader(shownRows_, &TagRecord::lastSeenByReader) ? kLastSeenHeader : kLastReceivedHeader)
+          .toStdString());
   std::vector<int> order;
   for (int row = 0; row < tagList_->rowCount(); ++row) order.push_back(tagList_->sourceRow(row));
-  const QByteArray csv = tagListCsv(headers, shownRows_, order);
+  const std::string csv = tagListCsv(headers, shownRows_, order);
 
   {
     const ModalChild open(modalChildren_);

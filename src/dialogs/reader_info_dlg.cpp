@@ -41,9 +41,9 @@ class ItemValueRows : public ui::ReportRows {
  public:
   explicit ItemValueRows(const std::vector<std::pair<QString, QString>>& rows) : rows_(rows) {}
   int rowCount() const override { return static_cast<int>(rows_.size()); }
-  QString cell(int row, int column) const override {
+  std::string cell(int row, int column) const override {
     const auto& entry = rows_[static_cast<size_t>(row)];
-    return column == 0 ? entry.first : entry.second;
+    return (column == 0 ? entry.first : entry.second).toStdString();
   }
 
  private:

@@ -14,6 +14,8 @@
 #include "ui/report_list.h"
 #include "ui/report_rows.h"
 
+#include <charconv>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,10 +47,13 @@ class StockRows : public ui::ReportRows {
  public:
   explicit StockRows(std::vector<ProductEntry> products) : products_(std::move(products)) {}
   int rowCount() const override { return static_cast<int>(products_.size()); }
-  QString cell(int row, int column) const override {
+  std::string cell(int row, int column) const override {
     const ProductEntry& product = products_[static_cast<size_t>(row)];
+    if (column == 0) return product.name.toStdString();
     // Counts in lower-case hexadecimal: ten tags show "a".
-    return column == 0 ? product.name : QString::number(product.stockCount, kHexBase);
+    char count[24];
+    const auto written = std::to_chars(std::begin(count), std::end(count), product.stockCount, kHexBase);
+    return std::string(count, written.ptr);
   }
 
  private:

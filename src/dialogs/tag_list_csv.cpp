@@ -1,63 +1,78 @@
 // CSV text of the inventory list and its whole-or-nothing write.
 #include "dialogs/tag_list_csv.h"
 
-#include <QDateTime>
 #include <QSaveFile>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 const char kLineEnd[] = "\r\n";
-const char* const kTimeFormat = "yyyy/MM/dd HH:mm:ss.zzz";
 
-QString csvField(const QString& text) {
-  if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r')) &&
-      !text.contains(QLatin1Char('\n')))
-    return text;
-  QString quoted = text;
-  quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
 }
 
-QString localTime(std::chrono::system_clock::time_point time) {
+// "yyyy/MM/dd HH:mm:ss.zzz" in local time; empty for a time never set.
+std::string localTime(std::chrono::system_clock::time_point time) {
   if (time == std::chrono::system_clock::time_point{}) return {};
-  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-  return QDateTime::fromMSecsSinceEpoch(milliseconds).toString(QString::fromLatin1(kTimeFormat));
+  const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+  // Times before 1970 round towards the earlier second, as the clock's own do.
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+  const std::time_t whole = static_cast<std::time_t>(seconds.count());
+  std::tm local{};
+  localtime_r(&whole, &local);
+  char text[40];
+  const size_t length = std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+  std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>((sinceEpoch - seconds).count()));
+  return text;
 }
 
-void appendLine(QByteArray& csv, const QStringList& fields) {
-  QStringList quoted;
-  for (const QString& field : fields) quoted << csvField(field);
-  csv += quoted.join(QLatin1Char(',')).toUtf8();
+void appendLine(std::string& csv, const std::vector<std::string>& fields) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) csv += ',';
+    csv += csvField(fields[i]);
+  }
   csv += kLineEnd;
 }
 
 }  // namespace
 
-QByteArray tagListCsv(const QStringList& headers, const TagListRows* rows, const std::vector<int>& order) {
-  QByteArray csv(kByteOrderMark);
+std::string tagListCsv(const std::vector<std::string>& headers, const TagListRows* rows, const std::vector<int>& order) {
+  std::string csv(kByteOrderMark);
   appendLine(csv, headers);
   if (rows == nullptr) return csv;
+  std::vector<std::string> fields;
   for (int row : order) {
-    QStringList fields;
+    fields.clear();
     for (int column = 0; column < kTagListColumnCount; ++column) {
-      QString cell = rows->cell(row, column);
-      if (column == kColumnEpc) cell.remove(QLatin1Char(' '));
-      fields << cell;
+      std::string cell = rows->cell(row, column);
+      if (column == kColumnEpc) std::erase(cell, ' ');
+      fields.push_back(std::move(cell));
     }
     const TagRecord& record = rows->record(row);
-    fields << localTime(record.firstSeen) << localTime(record.lastSeen);
+    fields.push_back(localTime(record.firstSeen));
+    fields.push_back(localTime(record.lastSeen));
     appendLine(csv, fields);
   }
   return csv;
 }
 
-bool writeFileWhole(const QString& path, const QByteArray& content, QString& reason) {
+bool writeFileWhole(const QString& path, std::string_view content, QString& reason) {
   QSaveFile file(path);
   // Straight writes would leave a partial file where the folder forbids a
   // new one; here the save fails instead.
   file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size()) || !file.commit()) {
     reason = file.errorString();
     file.cancelWriting();
     return false;

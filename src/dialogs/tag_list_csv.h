@@ -6,17 +6,17 @@
 
 #include "dialogs/tag_list_rows.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QStringList>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 // headers: the list's five column headers, then the two time headers.
 // order: the source rows in the order the list shows them.
-QByteArray tagListCsv(const QStringList& headers, const TagListRows* rows, const std::vector<int>& order);
+std::string tagListCsv(const std::vector<std::string>& headers, const TagListRows* rows, const std::vector<int>& order);
 
 // Writes a temporary file beside the path and renames it over the path.
 // False, with the reason, when that fails; nothing of the new content is
 // left then, and an earlier file at the path stays as it was.
-bool writeFileWhole(const QString& path, const QByteArray& content, QString& reason);
+bool writeFileWhole(const QString& path, std::string_view content, QString& reason);

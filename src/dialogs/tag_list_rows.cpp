@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -18,19 +19,22 @@ void formatRowNumber(int row, char (&text)[kNumberTextSize]) { std::snprintf(tex
 
 }  // namespace
 
-QString TagListRows::cell(int row, int column) const {
+std::string TagListRows::cell(int row, int column) const {
   const TagRecord& record = records_[static_cast<size_t>(row)];
   switch (column) {
-    case kColumnNo:
-      return QString::asprintf("%03d", row + 1);
+    case kColumnNo: {
+      char text[kNumberTextSize];
+      formatRowNumber(row, text);
+      return text;
+    }
     case kColumnEpc:
-      return QString::fromStdString(record.epcText);
+      return record.epcText;
     case kColumnRssi:
-      return QString::number(record.peakRssi);
+      return std::to_string(record.peakRssi);
     case kColumnAntennaId:
-      return QString::number(record.antennaId);
+      return std::to_string(record.antennaId);
     case kColumnReadCount:
-      return QString::number(record.readCount);
+      return std::to_string(record.readCount);
     default:
       return {};
   }

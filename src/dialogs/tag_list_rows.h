@@ -17,7 +17,7 @@ class TagListRows : public ui::ReportRows {
 
   int rowCount() const override { return static_cast<int>(records_.size()); }
   // "%03d" of the 1-based row, the EPC text, then "%d" of RSSI, antenna and count.
-  QString cell(int row, int column) const override;
+  std::string cell(int row, int column) const override;
 
   // Negative, zero or positive as row a's cell in the column comes before,
   // with or after row b's: "No" and "EPC" as text in byte order, the others

@@ -44,7 +44,7 @@ void ReportModel::sortRows(const std::function<int(int rowA, int rowB)>& compare
 
 QString ReportModel::cellText(int viewRow, int column) const {
   if (!rows_ || viewRow < 0 || viewRow >= rowCount() || column < 0 || column >= columnCount()) return {};
-  return rows_->cell(sourceRow(viewRow), column);
+  return QString::fromStdString(rows_->cell(sourceRow(viewRow), column));
 }
 
 int ReportModel::rowCount(const QModelIndex& parent) const {

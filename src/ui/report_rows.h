@@ -3,7 +3,7 @@
 // size costs nothing for the rows nobody looks at.
 #pragma once
 
-#include <QString>
+#include <string>
 
 namespace ui {
 
@@ -11,8 +11,8 @@ class ReportRows {
  public:
   virtual ~ReportRows() = default;
   virtual int rowCount() const = 0;
-  // The text of one cell; row is 0 to rowCount() - 1 in the source's order.
-  virtual QString cell(int row, int column) const = 0;
+  // The text of one cell in UTF-8; row is 0 to rowCount() - 1 in the source's order.
+  virtual std::string cell(int row, int column) const = 0;
 };
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -18,9 +19,9 @@ class CountingRows : public ui::ReportRows {
  public:
   CountingRows(int rows, long* cellCalls) : rows_(rows), cellCalls_(cellCalls) {}
   int rowCount() const override { return rows_; }
-  QString cell(int row, int column) const override {
+  std::string cell(int row, int column) const override {
     ++*cellCalls_;
-    return QStringLiteral("r%1c%2").arg(row).arg(column);
+    return "r" + std::to_string(row) + "c" + std::to_string(column);
   }
 
  private:
@@ -33,8 +34,8 @@ class ValueRows : public ui::ReportRows {
  public:
   explicit ValueRows(std::vector<int> values) : values_(std::move(values)) {}
   int rowCount() const override { return int(values_.size()); }
-  QString cell(int row, int column) const override {
-    return column == 0 ? QString::number(values_[size_t(row)]) : QStringLiteral("x");
+  std::string cell(int row, int column) const override {
+    return column == 0 ? std::to_string(values_[size_t(row)]) : "x";
   }
   int value(int row) const { return values_[size_t(row)]; }
 
