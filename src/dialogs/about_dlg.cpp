@@ -4,5 +4,5 @@
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent)
+CAboutDlg::CAboutDlg(ui::CDialogBase* parent)
     : CDialogBase(resources::FindDialogTemplate(resources::IDD_ABOUTBOX), parent, ui::KeyHandling::DialogKeys) {}

@@ -6,5 +6,5 @@
 
 class CAboutDlg : public ui::CDialogBase {
  public:
-  explicit CAboutDlg(QWidget* parent = nullptr);
+  explicit CAboutDlg(ui::CDialogBase* parent = nullptr);
 };

@@ -12,8 +12,10 @@
 #include "settings/settings_keys.h"
 #include "ui/busy_cursor.h"
 #include "ui/message_box.h"
+#include "ui/translation_mark.h"
 
-#include <QStringList>
+#include <string>
+#include <vector>
 
 using resources::IDC_BUTTON_APPLY_ANTENNA;
 using resources::IDC_COMBO_FREQUENCY;
@@ -54,14 +56,14 @@ long long powerIndexOfDbm(long long dbm) { return 4 * dbm - 39; }
 // The list entry (10 dBm at position 0) nearest to an index, halves upwards.
 int listPositionOfPowerIndex(int powerIndex) { return (powerIndex + 1) / 4; }
 
-const QStringList& frequencyTexts() {
-  static const QStringList texts{"916.8", "918.0", "919.2", "920.4"};  // MHz, channels 1 to 4
+const std::vector<std::string>& frequencyTexts() {
+  static const std::vector<std::string> texts{"916.8", "918.0", "919.2", "920.4"};  // MHz, channels 1 to 4
   return texts;
 }
 
 }  // namespace
 
-CAntennaChkDlg::CAntennaChkDlg(const ConnectedFlags& connected, QWidget* parent)
+CAntennaChkDlg::CAntennaChkDlg(const ConnectedFlags& connected, ui::CDialogBase* parent)
     : CDialogBase(resources::FindDialogTemplate(resources::IDD_ANTENNA_DIALOG), parent),
       connected_(connected),
       session_(CReaderSession::GetInstance()) {}
@@ -118,8 +120,8 @@ void CAntennaChkDlg::ReadOutputModeChoice() {
 int CAntennaChkDlg::MaxDbmOfChoice() const { return outputModeChoice_ == kChoice250mW ? kMaxDbm250mW : kMaxDbm1W; }
 
 void CAntennaChkDlg::FillPowerLists(int maxDbm) {
-  QStringList entries;
-  for (int dbm = kMinDbm; dbm <= maxDbm; ++dbm) entries << QString::number(dbm);
+  std::vector<std::string> entries;
+  for (int dbm = kMinDbm; dbm <= maxDbm; ++dbm) entries.push_back(std::to_string(dbm));
   bool allSelected = true;
   for (int antenna = 0; antenna < kAntennaCount; ++antenna) {
     const int listId = kAntennaPowerCombos[antenna];
@@ -130,10 +132,10 @@ void CAntennaChkDlg::FillPowerLists(int maxDbm) {
   EnableItem(IDC_BUTTON_APPLY_ANTENNA, allSelected);
 }
 
-QString CAntennaChkDlg::PowerListValue(int listId) const {
+std::string CAntennaChkDlg::PowerListValue(int listId) const {
   const int position = ComboCurrentPosition(listId);
   if (position >= 0) return ComboItemText(listId, position);
-  return GetDlgItemText(listId).left(kPowerTextMaxChars);
+  return dialogs::utf16Prefix(GetDlgItemText(listId), kPowerTextMaxChars);
 }
 
 void CAntennaChkDlg::ValidatePowerLists() {
@@ -164,9 +166,9 @@ void CAntennaChkDlg::ApplyAntennaSettings() {
   {
     ui::BusyCursor busy;
     if (deleteAllROSpecs(session_) != 0)
-      failedText = QT_TR_NOOP("アンテナ設定 失敗(\"deleteAllROSpecsエラー\")");
+      failedText = QT_TRANSLATE_NOOP("CAntennaChkDlg", "アンテナ設定 失敗(\"deleteAllROSpecsエラー\")");
     else if (addROSpec(session_) != 0)
-      failedText = QT_TR_NOOP("アンテナ設定 失敗(\"addROSpecエラー\")");
+      failedText = QT_TRANSLATE_NOOP("CAntennaChkDlg", "アンテナ設定 失敗(\"addROSpecエラー\")");
   }
   if (failedText) {
     ui::MessageBox(this, tr(failedText), dialogs::translated(dialogs::kDemoAppCaption));

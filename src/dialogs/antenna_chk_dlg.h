@@ -10,21 +10,18 @@
 #include "session/records.h"
 #include "ui/dialog_base.h"
 
-#include <QCoreApplication>
-
 #include <array>
 #include <cstdint>
+#include <string>
 
 class CReaderSession;
 
 class CAntennaChkDlg : public ui::CDialogBase {
-  Q_DECLARE_TR_FUNCTIONS(CAntennaChkDlg)
-
  public:
   // Antennas 1 to 4: 1 when connected.
   using ConnectedFlags = std::array<int32_t, kAntennaCount>;
 
-  explicit CAntennaChkDlg(const ConnectedFlags& connected, QWidget* parent = nullptr);
+  explicit CAntennaChkDlg(const ConnectedFlags& connected, ui::CDialogBase* parent = nullptr);
 
   // The record the controls start from (the reader's current ROSpec, as the
   // inventory window read it); given before the dialog runs.
@@ -47,7 +44,7 @@ class CAntennaChkDlg : public ui::CDialogBase {
   void ReadOutputModeChoice();
   int MaxDbmOfChoice() const;
   // The selected entry's text, or the typed text when none is selected.
-  QString PowerListValue(int listId) const;
+  std::string PowerListValue(int listId) const;
   // Saves the applied record with the output mode, in the settings file's
   // order; false when a value could not be written.
   bool SaveAntennaSettings(const AntennaSettings& applied) const;

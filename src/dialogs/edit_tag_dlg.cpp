@@ -10,6 +10,8 @@
 #include "session/stop_protocol.h"
 #include "ui/busy_cursor.h"
 #include "ui/message_box.h"
+#include "ui/translate.h"
+#include "ui/translation_mark.h"
 
 #include <chrono>
 #include <optional>
@@ -65,11 +67,11 @@ constexpr int kWorkerRestPollMs = 100;
 
 }  // namespace
 
-CEditTagDlg::CEditTagDlg(QWidget* parent) : CDialogBase(FindDialogTemplate(IDD_EDIT_TAG_DIALOG), parent) {}
+CEditTagDlg::CEditTagDlg(ui::CDialogBase* parent) : CDialogBase(FindDialogTemplate(IDD_EDIT_TAG_DIALOG), parent) {}
 
 void CEditTagDlg::OnInitDialog() {
   SetDlgItemText(IDC_EDIT_TARGET_EPC, targetEpc_);
-  setWindowTitle(windowTitle() + targetEpc_);
+  SetWindowText(GetWindowText() + targetEpc_);
   session_ = nullptr;
   CheckDlgButton(IDC_RADIO_BANK_EPC, true);
   SetDlgItemText(IDC_EDIT_ACCESS_PASSWORD, kInitialPassword);
@@ -89,8 +91,8 @@ void CEditTagDlg::OnCommand(int id) {
 
 TagAccessInputs CEditTagDlg::AccessInputs() const {
   TagAccessInputs inputs;
-  inputs.epcText = GetDlgItemText(IDC_EDIT_TARGET_EPC).toStdString();
-  inputs.passwordText = GetDlgItemText(IDC_EDIT_ACCESS_PASSWORD).toStdString();
+  inputs.epcText = GetDlgItemText(IDC_EDIT_TARGET_EPC);
+  inputs.passwordText = GetDlgItemText(IDC_EDIT_ACCESS_PASSWORD);
   if (IsDlgButtonChecked(IDC_RADIO_BANK_TID)) {
     inputs.memoryBank = kTidBank;
   } else if (IsDlgButtonChecked(IDC_RADIO_BANK_USER)) {
@@ -100,9 +102,9 @@ TagAccessInputs CEditTagDlg::AccessInputs() const {
   } else {
     inputs.memoryBank = kEpcBank;
   }
-  inputs.wordPointerText = GetDlgItemText(IDC_EDIT_START_WORD).toStdString();
-  inputs.wordCountText = GetDlgItemText(IDC_EDIT_WORD_COUNT).toStdString();
-  inputs.dataText = GetDlgItemText(IDC_EDIT_DATA).toStdString();
+  inputs.wordPointerText = GetDlgItemText(IDC_EDIT_START_WORD);
+  inputs.wordCountText = GetDlgItemText(IDC_EDIT_WORD_COUNT);
+  inputs.dataText = GetDlgItemText(IDC_EDIT_DATA);
   return inputs;
 }
 
@@ -118,7 +120,7 @@ void CEditTagDlg::ReadTagMemory() {
   EnableAccessButtons(false);
   session_ = CReaderSession::GetInstance();
   ShowResult(kReadingText);
-  SetDlgItemText(IDC_EDIT_DATA, QString());
+  SetDlgItemText(IDC_EDIT_DATA, "");
   GetDlgItem(IDC_EDIT_DATA)->repaint();
   std::this_thread::sleep_for(kPauseBeforeAccess);
 
@@ -140,7 +142,7 @@ void CEditTagDlg::ReadTagMemory() {
   }
   if (failed) ShowAccessSpecError(failed);
   if (result && result->resultCode == 0) {
-    SetDlgItemText(IDC_EDIT_DATA, QString::fromStdString(formatReadWords(result->readData)));
+    SetDlgItemText(IDC_EDIT_DATA, formatReadWords(result->readData));
     GetDlgItem(IDC_EDIT_DATA)->repaint();
     ShowResult(kSuccessText);
   } else {
@@ -189,12 +191,13 @@ std::optional<Result> CEditTagDlg::RunAccessInventory(
 }
 
 void CEditTagDlg::ShowAccessSpecError(const char* operation) {
-  ui::MessageBox(this, tr("%1エラー").arg(tr(operation)), dialogs::translated(dialogs::kDemoAppCaption));
+  ui::MessageBox(this, ui::formatText(tr("%1エラー"), {tr(operation)}), dialogs::translated(dialogs::kDemoAppCaption));
 }
 
 void CEditTagDlg::ShowResult(const char* text) {
   SetDlgItemText(IDC_STATIC_RESULT, tr(text));
-  GetDlgItem(IDC_STATIC_RESULT)->repaint();
+  // The access then holds the UI thread: the line must show now.
+  RedrawItemNow(IDC_STATIC_RESULT);
 }
 
 void CEditTagDlg::FinishAccess() {

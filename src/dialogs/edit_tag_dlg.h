@@ -10,27 +10,22 @@
 
 #include "ui/dialog_base.h"
 
-#include <QCoreApplication>
-
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 class CReaderSession;
 struct TagAccessInputs;
 enum class TagAccessField;
 
 class CEditTagDlg : public ui::CDialogBase {
-  Q_DECLARE_TR_FUNCTIONS(CEditTagDlg)
-
  public:
-  explicit CEditTagDlg(QWidget* parent = nullptr);
+  explicit CEditTagDlg(ui::CDialogBase* parent = nullptr);
 
   // The target tag's EPC text as the inventory list shows it; given before
   // the dialog runs.
-  void SetTargetEpc(const QString& epcText) { targetEpc_ = epcText; }
+  void SetTargetEpc(const std::string& epcText) { targetEpc_ = epcText; }
 
  protected:
   void OnInitDialog() override;
@@ -59,6 +54,6 @@ class CEditTagDlg : public ui::CDialogBase {
   void FinishAccess();
   void EnableAccessButtons(bool enabled);
 
-  QString targetEpc_;
+  std::string targetEpc_;
   CReaderSession* session_ = nullptr;  // taken at each read or write
 };

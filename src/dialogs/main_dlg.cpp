@@ -7,6 +7,7 @@
 #include "dialogs/antenna_chk_dlg.h"
 #include "dialogs/edit_tag_dlg.h"
 #include "dialogs/message_captions.h"
+#include "dialogs/number_text.h"
 #include "dialogs/reader_info_dlg.h"
 #include "dialogs/tag_list_csv.h"
 #include "eventlog/event_log.h"
@@ -22,6 +23,8 @@
 #include "ui/font_mapping.h"
 #include "ui/message_box.h"
 #include "ui/report_list.h"
+#include "ui/translate.h"
+#include "ui/translation_mark.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -30,12 +33,12 @@
 #include <QFileIconProvider>
 #include <QMenu>
 #include <QMimeDatabase>
-#include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -153,16 +156,16 @@ constexpr int kFieldFontHeight = 18;
 struct ColumnSpec {
   const char* header;
   int width;
-  Qt::Alignment alignment;
+  ui::ColumnAlignment alignment;
 };
 
 // Text columns to the left, numbers to the right.
 constexpr ColumnSpec kColumns[kTagListColumnCount] = {
-    {QT_TRANSLATE_NOOP("CMainDlg", "No"), 60, Qt::AlignLeft},
-    {QT_TRANSLATE_NOOP("CMainDlg", "EPC"), 250, Qt::AlignLeft},
-    {QT_TRANSLATE_NOOP("CMainDlg", "RSSI"), 100, Qt::AlignRight},
-    {QT_TRANSLATE_NOOP("CMainDlg", "AntennaID"), 100, Qt::AlignRight},
-    {QT_TRANSLATE_NOOP("CMainDlg", "回数"), 100, Qt::AlignRight},
+    {QT_TRANSLATE_NOOP("CMainDlg", "No"), 60, ui::ColumnAlignment::Left},
+    {QT_TRANSLATE_NOOP("CMainDlg", "EPC"), 250, ui::ColumnAlignment::Left},
+    {QT_TRANSLATE_NOOP("CMainDlg", "RSSI"), 100, ui::ColumnAlignment::Right},
+    {QT_TRANSLATE_NOOP("CMainDlg", "AntennaID"), 100, ui::ColumnAlignment::Right},
+    {QT_TRANSLATE_NOOP("CMainDlg", "回数"), 100, ui::ColumnAlignment::Right},
 };
 
 }  // namespace
@@ -187,7 +190,6 @@ void CMainDlg::OnInitDialog() {
   tagList_->setHeaderClickHandler([this](int column) { SortByColumn(column); });
   tagList_->setDoubleClickHandler([this] { OnListDoubleClick(); });
 
-  startStopButton_ = item<QPushButton>(IDC_BUTTON_INVENTORY);
   SetDlgItemText(IDC_EDIT_PERIOD, "0");
   SetDlgItemText(IDC_EDIT_TAG_COUNT, "0");
 
@@ -195,8 +197,8 @@ void CMainDlg::OnInitDialog() {
   connect(save, &QShortcut::activated, this, [this] { SaveTagListCsv(); });
   showFigures();
 
-  const QString version = FileVersion();
-  setWindowTitle(version.isEmpty() ? tr(kCaption) : tr(kCaption) + tr(kVersionSuffix).arg(version));
+  const std::string version = FileVersion().toStdString();
+  SetWindowText(version.empty() ? tr(kCaption) : tr(kCaption) + ui::formatText(tr(kVersionSuffix), {version}));
 }
 
 void CMainDlg::OnCommand(int id) {
@@ -259,8 +261,8 @@ void CMainDlg::ToggleInventory() {
 
 void CMainDlg::startInventory() {
   if (refuseWhileWorkerBusy()) return;
-  const uint32_t periodSeconds = GetDlgItemText(IDC_EDIT_PERIOD).toUInt();  // 0 when not a number
-  startStopButton_->setEnabled(false);
+  const uint32_t periodSeconds = dialogs::wholeUnsigned(GetDlgItemText(IDC_EDIT_PERIOD));  // 0 when not a number
+  EnableItem(IDC_BUTTON_INVENTORY, false);
   inventoryRunning_ = 1;
   session_->ClearTagRecords();
   DrainReceivedMessages(session_);
@@ -289,8 +291,8 @@ void CMainDlg::startInventory() {
     showStopped();
     return;
   }
-  startStopButton_->setEnabled(true);
-  startStopButton_->setText(tr(kStopText));
+  EnableItem(IDC_BUTTON_INVENTORY, true);
+  SetDlgItemText(IDC_BUTTON_INVENTORY, tr(kStopText));
   SetDlgItemText(IDC_EDIT_TAG_COUNT, "0");
   EnableItem(IDC_BUTTON_ANTENNA, false);
   EnableItem(IDC_BUTTON_CLEAR, false);
@@ -304,7 +306,7 @@ bool CMainDlg::setPeriodTimer(uint32_t seconds) {
 }
 
 void CMainDlg::stopInventory() {
-  startStopButton_->setEnabled(false);
+  EnableItem(IDC_BUTTON_INVENTORY, false);
   KillTimer(kPeriodTimerId);
   inventoryRunning_ = 0;
   requestWorkerStop();
@@ -367,7 +369,7 @@ void CMainDlg::requestWorkerStop() {
 // The controls that use the link wait for the worker to be at rest: after a
 // start or a stop whose wait ran out it may still be in an exchange.
 void CMainDlg::showStopped() {
-  startStopButton_->setText(tr(kStartText));
+  SetDlgItemText(IDC_BUTTON_INVENTORY, tr(kStartText));
   keepOffTheLinkUntilWorkerRests();
 }
 
@@ -378,7 +380,7 @@ void CMainDlg::keepOffTheLinkUntilWorkerRests() {
 }
 
 void CMainDlg::enableLinkControls(bool enabled) {
-  startStopButton_->setEnabled(enabled);
+  EnableItem(IDC_BUTTON_INVENTORY, enabled);
   EnableItem(IDC_BUTTON_ANTENNA, enabled);
   EnableItem(IDC_BUTTON_CLEAR, enabled);
 }
@@ -392,7 +394,7 @@ void CMainDlg::RefreshTagList(std::vector<TagRecord> snapshot) {
   auto rows = std::make_unique<TagListRows>(std::move(snapshot));
   shownRows_ = rows.get();
   tagList_->setRows(std::move(rows));
-  SetDlgItemText(IDC_EDIT_TAG_COUNT, QString::number(count));
+  SetDlgItemText(IDC_EDIT_TAG_COUNT, std::to_string(count));
 }
 
 void CMainDlg::ClearTagList() {
@@ -408,21 +410,19 @@ void CMainDlg::ClearTagList() {
 
 void CMainDlg::showFigures() {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(figures_.elapsed()).count();
-  const QString elapsed = QStringLiteral("%1:%2:%3")
-                              .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-  SetDlgItemText(IDC_STATIC_FIGURES, tr(kFiguresText)
-                                         .arg(figures_.totalReads())
-                                         .arg(figures_.readsPerSecond(), 0, 'f', 1)
-                                         .arg(elapsed));
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  SetDlgItemText(IDC_STATIC_FIGURES,
+                 ui::formatText(tr(kFiguresText), {std::to_string(figures_.totalReads()),
+                                                   dialogs::fixedDecimals(figures_.readsPerSecond(), 1), elapsed}));
 }
 
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  QAction* save = menu.addAction(tr(kSaveCsvItem));
+  QAction* save = menu.addAction(QString::fromStdString(tr(kSaveCsvItem)));
   save->setShortcut(QKeySequence::Save);
-  QAction* readerInfo = menu.addAction(tr(kReaderInfoItem));
+  QAction* readerInfo = menu.addAction(QString::fromStdString(tr(kReaderInfoItem)));
   const QAction* chosen = menu.exec(event->globalPos());
   if (chosen == save) {
     SaveTagListCsv();
@@ -434,12 +434,12 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
 void CMainDlg::SaveTagListCsv() {
   // Qt's own dialog, so that it speaks the window's language everywhere.
   NameOnlyIconProvider iconProvider;
-  QFileDialog dialog(this, tr(kSaveCsvTitle));
+  QFileDialog dialog(this, QString::fromStdString(tr(kSaveCsvTitle)));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setIconProvider(&iconProvider);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(tr(kCsvFilter));
+  dialog.setNameFilter(QString::fromStdString(tr(kCsvFilter)));
   dialog.setDefaultSuffix(QStringLiteral("csv"));
   // The documents folder, or the home folder where the desktop has none.
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -451,11 +451,9 @@ void CMainDlg::SaveTagListCsv() {
   for (int column = 0; column < kTagListColumnCount; ++column)
     headers.push_back(tagList_->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
   headers.push_back(
-      tr(everyRowByReader(shownRows_, &TagRecord::firstSeenByReader) ? kFirstSeenHeader : kFirstReceivedHeader)
-          .toStdString());
+      tr(everyRowByReader(shownRows_, &TagRecord::firstSeenByReader) ? kFirstSeenHeader : kFirstReceivedHeader));
   headers.push_back(
-      tr(everyRowByReader(shownRows_, &TagRecord::lastSeenByReader) ? kLastSeenHeader : kLastReceivedHeader)
-          .toStdString());
+      tr(everyRowByReader(shownRows_, &TagRecord::lastSeenByReader) ? kLastSeenHeader : kLastReceivedHeader));
   std::vector<int> order;
   for (int row = 0; row < tagList_->rowCount(); ++row) order.push_back(tagList_->sourceRow(row));
   const std::string csv = tagListCsv(headers, shownRows_, order);
@@ -467,7 +465,9 @@ void CMainDlg::SaveTagListCsv() {
   const QString path = dialog.selectedFiles().constFirst();
   QString reason;
   if (!writeFileWhole(path, csv, reason))
-    ui::MessageBox(this, tr(kSaveCsvErrorText).arg(QDir::toNativeSeparators(path), reason),
+    ui::MessageBox(this,
+                   ui::formatText(tr(kSaveCsvErrorText),
+                                  {QDir::toNativeSeparators(path).toStdString(), reason.toStdString()}),
                    dialogs::translated(dialogs::kDemoAppCaption));
 }
 

@@ -15,7 +15,6 @@
 #include "session/records.h"
 #include "ui/dialog_base.h"
 
-#include <QCoreApplication>
 #include <QFont>
 
 #include <array>
@@ -25,15 +24,12 @@
 
 class CReaderSession;
 class QContextMenuEvent;
-class QPushButton;
 
 namespace ui {
 class CReportList;
 }
 
 class CMainDlg : public ui::CDialogBase {
-  Q_DECLARE_TR_FUNCTIONS(CMainDlg)
-
  public:
   // ownerWindow, the connection dialog, owns this window and gets its close request.
   explicit CMainDlg(ui::CDialogBase* ownerWindow);
@@ -101,7 +97,6 @@ class CMainDlg : public ui::CDialogBase {
   ui::CDialogBase* ownerWindow_;
   ui::CReportList* tagList_;
   int32_t inventoryRunning_ = 0;
-  QPushButton* startStopButton_ = nullptr;
   int sortColumn_ = kColumnNo;
   std::array<int, kTagListColumnCount> sortDirection_;
   QFont periodFont_;

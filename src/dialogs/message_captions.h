@@ -2,13 +2,15 @@
 // share, in Japanese, marked for translation in the context "dialogs".
 #pragma once
 
-#include <QCoreApplication>
-#include <QString>
+#include "ui/translate.h"
+#include "ui/translation_mark.h"
+
+#include <string>
 
 namespace dialogs {
 
 // One of the shared texts as the operator reads it.
-inline QString translated(const char* sharedText) { return QCoreApplication::translate("dialogs", sharedText); }
+inline std::string translated(const char* sharedText) { return ui::translate("dialogs", sharedText); }
 
 // Reader operations that failed or succeeded.
 inline constexpr const char* kDemoAppCaption = QT_TRANSLATE_NOOP("dialogs", "RFIDデモアプリ");

@@ -7,11 +7,14 @@
 #include "ui/report_list.h"
 #include "ui/report_rows.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include "dialogs/number_text.h"
+#include "ui/clipboard.h"
+#include "ui/translate.h"
+#include "ui/translation_mark.h"
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 using namespace resources;
 
@@ -39,51 +42,54 @@ const char* const kCommunicationsStandards[] = {
 
 class ItemValueRows : public ui::ReportRows {
  public:
-  explicit ItemValueRows(const std::vector<std::pair<QString, QString>>& rows) : rows_(rows) {}
+  explicit ItemValueRows(const std::vector<std::pair<std::string, std::string>>& rows) : rows_(rows) {}
   int rowCount() const override { return static_cast<int>(rows_.size()); }
   std::string cell(int row, int column) const override {
     const auto& entry = rows_[static_cast<size_t>(row)];
-    return (column == 0 ? entry.first : entry.second).toStdString();
+    return column == 0 ? entry.first : entry.second;
   }
 
  private:
-  std::vector<std::pair<QString, QString>> rows_;
+  std::vector<std::pair<std::string, std::string>> rows_;
 };
 
-QString dbm(int16_t centiDbm) { return QString::number(centiDbm / kCentiDbmPerDbm, 'f', 2); }
+std::string dbm(int16_t centiDbm) { return dialogs::fixedDecimals(centiDbm / kCentiDbmPerDbm, 2); }
 
 }  // namespace
 
-CReaderInfoDlg::CReaderInfoDlg(const ReaderCapabilities& capabilities, QWidget* parent)
+CReaderInfoDlg::CReaderInfoDlg(const ReaderCapabilities& capabilities, ui::CDialogBase* parent)
     : CDialogBase(FindDialogTemplate(IDD_READER_INFO_DIALOG), parent, ui::KeyHandling::DialogKeys) {
-  rows_.emplace_back(tr("メーカー番号"), QString::number(capabilities.manufacturerNumber));
-  rows_.emplace_back(tr("モデル番号"), QString::number(capabilities.modelNumber));
-  rows_.emplace_back(tr("ファームウェア"), QString::fromStdString(capabilities.firmwareVersion));
-  rows_.emplace_back(tr("アンテナ数"), QString::number(capabilities.antennaCount));
+  rows_.emplace_back(tr("メーカー番号"), std::to_string(capabilities.manufacturerNumber));
+  rows_.emplace_back(tr("モデル番号"), std::to_string(capabilities.modelNumber));
+  rows_.emplace_back(tr("ファームウェア"), capabilities.firmwareVersion);
+  rows_.emplace_back(tr("アンテナ数"), std::to_string(capabilities.antennaCount));
   if (!capabilities.powerLevels.empty()) {
     const auto [lowest, highest] = std::minmax_element(
         capabilities.powerLevels.begin(), capabilities.powerLevels.end(),
         [](const ReaderCapabilities::PowerLevel& a, const ReaderCapabilities::PowerLevel& b) {
           return a.centiDbm < b.centiDbm;
         });
-    rows_.emplace_back(tr("送信出力"), tr("%1 段階、%2 ～ %3 dBm")
-                                           .arg(capabilities.powerLevels.size())
-                                           .arg(dbm(lowest->centiDbm), dbm(highest->centiDbm)));
+    rows_.emplace_back(tr("送信出力"), ui::formatText(tr("%1 段階、%2 ～ %3 dBm"),
+                                                      {std::to_string(capabilities.powerLevels.size()),
+                                                       dbm(lowest->centiDbm), dbm(highest->centiDbm)}));
   }
   if (!capabilities.frequenciesKhz.empty()) {
-    QStringList megahertz;
-    for (uint32_t kilohertz : capabilities.frequenciesKhz)
-      megahertz << QString::number(kilohertz / kKilohertzPerMegahertz, 'f', 1);
-    QString text = megahertz.join(QStringLiteral(", ")) + QStringLiteral(" MHz");
+    std::string text;
+    for (uint32_t kilohertz : capabilities.frequenciesKhz) {
+      if (!text.empty()) text += ", ";
+      text += dialogs::fixedDecimals(kilohertz / kKilohertzPerMegahertz, 1);
+    }
+    text += " MHz";
     if (capabilities.hopping) text += tr("（ホッピング）");
     rows_.emplace_back(tr("周波数"), text);
   }
   if (capabilities.hasRegulatory) {
     const uint16_t standard = capabilities.communicationsStandard;
-    const QString standardName = standard < std::size(kCommunicationsStandards)
-                                     ? tr(kCommunicationsStandards[standard])
-                                     : QString::number(standard);
-    rows_.emplace_back(tr("地域"), tr("国コード %1、%2").arg(capabilities.countryCode).arg(standardName));
+    const std::string standardName = standard < std::size(kCommunicationsStandards)
+                                         ? tr(kCommunicationsStandards[standard])
+                                         : std::to_string(standard);
+    rows_.emplace_back(tr("地域"),
+                       ui::formatText(tr("国コード %1、%2"), {std::to_string(capabilities.countryCode), standardName}));
   }
 }
 
@@ -96,14 +102,14 @@ void CReaderInfoDlg::OnInitDialog() {
 
 void CReaderInfoDlg::OnCommand(int id) {
   if (id == IDC_BUTTON_COPY_READER_INFO) {
-    QGuiApplication::clipboard()->setText(clipboardText());
+    ui::SetClipboardText(clipboardText());
     return;
   }
   CDialogBase::OnCommand(id);
 }
 
-QString CReaderInfoDlg::clipboardText() const {
-  QString text;
-  for (const auto& [itemText, value] : rows_) text += itemText + QLatin1Char('\t') + value + QLatin1Char('\n');
+std::string CReaderInfoDlg::clipboardText() const {
+  std::string text;
+  for (const auto& [itemText, value] : rows_) text += itemText + '\t' + value + '\n';
   return text;
 }

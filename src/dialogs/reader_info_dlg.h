@@ -9,27 +9,23 @@
 #include "session/records.h"
 #include "ui/dialog_base.h"
 
-#include <QCoreApplication>
-#include <QString>
-
+#include <string>
 #include <utility>
 #include <vector>
 
 class CReaderInfoDlg : public ui::CDialogBase {
-  Q_DECLARE_TR_FUNCTIONS(CReaderInfoDlg)
-
  public:
-  CReaderInfoDlg(const ReaderCapabilities& capabilities, QWidget* parent);
+  CReaderInfoDlg(const ReaderCapabilities& capabilities, ui::CDialogBase* parent);
 
-  // The rows as shown: item and value.
-  const std::vector<std::pair<QString, QString>>& rows() const { return rows_; }
+  // The rows as shown: item and value, in UTF-8.
+  const std::vector<std::pair<std::string, std::string>>& rows() const { return rows_; }
   // What the copy button puts on the clipboard.
-  QString clipboardText() const;
+  std::string clipboardText() const;
 
  protected:
   void OnInitDialog() override;
   void OnCommand(int id) override;
 
  private:
-  std::vector<std::pair<QString, QString>> rows_;
+  std::vector<std::pair<std::string, std::string>> rows_;
 };

@@ -15,6 +15,7 @@
 #include "ui/report_rows.h"
 
 #include <charconv>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -49,7 +50,7 @@ class StockRows : public ui::ReportRows {
   int rowCount() const override { return static_cast<int>(products_.size()); }
   std::string cell(int row, int column) const override {
     const ProductEntry& product = products_[static_cast<size_t>(row)];
-    if (column == 0) return product.name.toStdString();
+    if (column == 0) return product.name;
     // Counts in lower-case hexadecimal: ten tags show "a".
     char count[24];
     const auto written = std::to_chars(std::begin(count), std::end(count), product.stockCount, kHexBase);
@@ -76,7 +77,7 @@ int digitEditOf(int row) { return IDC_EDIT_MATCH_DIGIT1 + row; }
 
 }  // namespace
 
-CStoreManagementDlg::CStoreManagementDlg(ui::CDialogBase* notifyWindow, QWidget* parent)
+CStoreManagementDlg::CStoreManagementDlg(ui::CDialogBase* notifyWindow, ui::CDialogBase* parent)
     : CDialogBase(FindDialogTemplate(IDD_STORE_DIALOG), parent, ui::KeyHandling::SwallowEnterEscape),
       notifyWindow_(notifyWindow) {
   LoadProducts();
@@ -87,7 +88,7 @@ CStoreManagementDlg::~CStoreManagementDlg() { DestroyWindow(); }
 void CStoreManagementDlg::OnInitDialog() {
   if (auto* list = item<ui::CReportList>(IDC_LIST_STOCK)) {
     list->insertColumn(tr("名称"), kNameColumnWidth);
-    list->insertColumn(tr("在庫数"), kCountColumnWidth, Qt::AlignRight);
+    list->insertColumn(tr("在庫数"), kCountColumnWidth, ui::ColumnAlignment::Right);
     list->showWholeRows(kProductCount);
   }
   FillStockList();
@@ -96,7 +97,9 @@ void CStoreManagementDlg::OnInitDialog() {
     LimitText(digitEditOf(row), kDigitMaxChars);
     SetDlgItemText(nameEditOf(row), products_[row].name);
     // "%X": a product without a digit shows "FF".
-    SetDlgItemText(digitEditOf(row), QString::number(products_[row].matchDigit, kHexBase).toUpper());
+    char digit[8];
+    std::snprintf(digit, sizeof digit, "%X", static_cast<unsigned>(products_[row].matchDigit));
+    SetDlgItemText(digitEditOf(row), digit);
   }
   if (!SetTimer(kRecountTimer, kRecountPeriodMs)) LogMessage("Unable to obtain timer %d\r\n", kRecountTimer);
 }
@@ -173,9 +176,9 @@ void CStoreManagementDlg::ApplyProductEdits() {
 void CStoreManagementDlg::LoadProducts() {
   for (int row = 0; row < kProductCount; ++row) products_[row].matchDigit = settings::readMatchDigit(row + 1);
   for (int row = 0; row < kProductCount; ++row) {
-    products_[row].name = QString::fromStdString(settings::getProfileString(
-        settings::kStoreManagement, settings::productNameKey(row + 1), settings::kProductNameDefault,
-        settings::kProductNameMaxChars));
+    products_[row].name =
+        settings::getProfileString(settings::kStoreManagement, settings::productNameKey(row + 1),
+                                   settings::kProductNameDefault, settings::kProductNameMaxChars);
   }
 }
 
@@ -183,7 +186,7 @@ bool CStoreManagementDlg::SaveProducts() const {
   bool saved = true;
   for (int row = 0; row < kProductCount; ++row)
     saved = settings::writeProfileString(settings::kStoreManagement, settings::productNameKey(row + 1),
-                                         products_[row].name.toStdString()) &&
+                                         products_[row].name) &&
             saved;
   for (int row = 0; row < kProductCount; ++row)
     saved = settings::writeMatchDigit(row + 1, products_[row].matchDigit) && saved;

@@ -11,33 +11,28 @@
 
 #include "ui/dialog_base.h"
 
-#include <QCoreApplication>
-
-#include <QString>
-
 #include <array>
 #include <cstdint>
+#include <string>
 
 // Posted to the notify window by "閉じる" and the close box.
 inline constexpr int kStockWindowClosedMessage = 1234;
 
 // One product of the table.
 struct ProductEntry {
-  QString name;                // at most 32 characters
+  std::string name;            // UTF-8, at most 32 characters
   uint8_t matchDigit = 0xFF;   // 0 to 15; 0xFF: no digit, counts nothing
   uint32_t stockCount = 0;     // tags at the last recount
 };
 
 class CStoreManagementDlg : public ui::CDialogBase {
-  Q_DECLARE_TR_FUNCTIONS(CStoreManagementDlg)
-
  public:
   static constexpr int kProductCount = 10;
   static constexpr int kRecountTimer = 1244;
 
   // Loads the table from the settings file. notifyWindow gets
   // kStockWindowClosedMessage; parent, when given, owns this window.
-  explicit CStoreManagementDlg(ui::CDialogBase* notifyWindow, QWidget* parent = nullptr);
+  explicit CStoreManagementDlg(ui::CDialogBase* notifyWindow, ui::CDialogBase* parent = nullptr);
   // Destroys the window first if its owner has not, so the table is saved.
   ~CStoreManagementDlg() override;
 

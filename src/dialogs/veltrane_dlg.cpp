@@ -5,6 +5,7 @@
 
 #include "dialogs/about_dlg.h"
 #include "dialogs/main_dlg.h"
+#include "dialogs/number_text.h"
 #include "eventlog/event_log.h"
 #include "link/tcp_link.h"
 #include "resources/app_icon.h"
@@ -21,6 +22,8 @@
 #include "settings/settings_keys.h"
 #include "ui/busy_cursor.h"
 #include "ui/message_box.h"
+#include "ui/translate.h"
+#include "ui/translation_mark.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -53,8 +56,6 @@ constexpr int kHighestSingulationSession = 3;
 // How long the teardown waits for the worker to leave the link: a stop's wait.
 constexpr int kTeardownRestPolls = 100;
 
-int leadingNumber(const QString& text) { return leadingDecimal(text.toStdString()); }
-
 // The keepalive period the settings ask for, held to what a reader may be
 // asked for; 0 (or less) asks for none.
 int keepalivePeriodOf(int setting) {
@@ -66,18 +67,18 @@ int keepalivePeriodOf(int setting) {
                                                      QT_TRANSLATE_NOOP("session", "セッションクラス")};
 
 void showSessionMessageBox(const std::string& text, const std::string& caption) {
-  ui::MessageBox(nullptr, QCoreApplication::translate("session", text.c_str()), QString::fromStdString(caption));
+  ui::MessageBox(nullptr, ui::translate("session", text.c_str()), caption);
 }
 
 }  // namespace
 
-CVeltraneDlg::CVeltraneDlg(QWidget* parent)
+CVeltraneDlg::CVeltraneDlg(ui::CDialogBase* parent)
     : CDialogBase(FindDialogTemplate(IDD_VELTRANE_DIALOG), parent, ui::KeyHandling::DialogKeys),
       icon_(LoadIcon(IDR_MAINFRAME)),
       connectionType_(settings::getProfileInt(settings::kConnectionConfig, settings::kConnectionType,
                                               settings::kConnectionTypeDefault)),
-      ipAddress_(QString::fromStdString(settings::getProfileString(
-          settings::kConnectionConfig, settings::kIpAddr, settings::kIpAddrDefault, settings::kIpAddrMaxChars))),
+      ipAddress_(settings::getProfileString(settings::kConnectionConfig, settings::kIpAddr, settings::kIpAddrDefault,
+                                            settings::kIpAddrMaxChars)),
       comPort_(settings::getProfileInt(settings::kConnectionConfig, settings::kComPort, settings::kComPortDefault)),
       baudRate_(kBaudRate),
       singulationSessionSetting_(
@@ -112,11 +113,11 @@ void CVeltraneDlg::initialiseControls() {
   EnableItem(IDC_EDIT_IP_ADDRESS, tcp);
   EnableItem(IDC_COMBO_COM_PORT, !tcp);
   SetDlgItemText(IDC_EDIT_IP_ADDRESS, ipAddress_);
-  SetDlgItemText(IDC_EDIT_PORT_NO, QString::number(kLlrpPort));
+  SetDlgItemText(IDC_EDIT_PORT_NO, std::to_string(kLlrpPort));
   const bool listedPort = comPort_ >= 1 && comPort_ <= kComPortCount;
   SelectComboPosition(IDC_COMBO_COM_PORT, listedPort ? comPort_ - 1 : 0);
   for (int position = 0; position < ComboCount(IDC_COMBO_BAUDRATE); ++position) {
-    if (leadingNumber(ComboItemText(IDC_COMBO_BAUDRATE, position)) == baudRate_)
+    if (leadingDecimal(ComboItemText(IDC_COMBO_BAUDRATE, position)) == baudRate_)
       SelectComboPosition(IDC_COMBO_BAUDRATE, position);
   }
   for (int id : {IDC_COMBO_DATA_BITS, IDC_COMBO_PARITY, IDC_COMBO_STOP_BITS, IDC_COMBO_FLOW})
@@ -198,16 +199,16 @@ void CVeltraneDlg::Connect() {
 
   int32_t result;
   if (IsDlgButtonChecked(IDC_RADIO_LAN)) {
-    const QString address = GetDlgItemText(IDC_EDIT_IP_ADDRESS);
-    if (address.isEmpty()) {
-      ui::MessageBox(this, tr(kEnterAddressText), windowTitle());
+    const std::string address = GetDlgItemText(IDC_EDIT_IP_ADDRESS);
+    if (address.empty()) {
+      ui::MessageBox(this, tr(kEnterAddressText), GetWindowText());
       destroySession();
       return;
     }
     ui::BusyCursor busy;
-    result = session_->Connect(address.toStdString(), std::nullopt, 0);
+    result = session_->Connect(address, std::nullopt, 0);
   } else {
-    const std::string devicePath = kDeviceNamespacePrefix + GetDlgItemText(IDC_COMBO_COM_PORT).toStdString();
+    const std::string devicePath = kDeviceNamespacePrefix + GetDlgItemText(IDC_COMBO_COM_PORT);
     ui::BusyCursor busy;
     result = session_->Connect(std::nullopt, devicePath, baudRateOfList());
   }
@@ -269,11 +270,11 @@ void CVeltraneDlg::saveConnectionSettings() {
   using namespace settings;
   writeProfileInt(kConnectionConfig, kConnectionType,
                   IsDlgButtonChecked(IDC_RADIO_LAN) ? kConnectionTypeTcp : kConnectionTypeSerial);
-  writeProfileString(kConnectionConfig, kIpAddr, GetDlgItemText(IDC_EDIT_IP_ADDRESS).toStdString());
+  writeProfileString(kConnectionConfig, kIpAddr, GetDlgItemText(IDC_EDIT_IP_ADDRESS));
   writeProfileInt(kConnectionConfig, kComPort, ComboCurrentPosition(IDC_COMBO_COM_PORT) + 1);
-  writeProfileInt(kConnectionConfig, kBaudrate, leadingNumber(GetDlgItemText(IDC_COMBO_BAUDRATE)));
+  writeProfileInt(kConnectionConfig, kBaudrate, leadingDecimal(GetDlgItemText(IDC_COMBO_BAUDRATE)));
 }
 
 int CVeltraneDlg::baudRateOfList() const {
-  return leadingNumber(GetDlgItemText(IDC_COMBO_BAUDRATE).left(kBaudRateTextChars));
+  return leadingDecimal(dialogs::utf16Prefix(GetDlgItemText(IDC_COMBO_BAUDRATE), kBaudRateTextChars));
 }

@@ -10,12 +10,10 @@
 
 #include "ui/dialog_base.h"
 
-#include <QCoreApplication>
-
 #include <QIcon>
-#include <QString>
 
 #include <memory>
+#include <string>
 
 class CMainDlg;
 class CReaderSession;
@@ -25,10 +23,8 @@ class QMenu;
 class QPoint;
 
 class CVeltraneDlg : public ui::CDialogBase {
-  Q_DECLARE_TR_FUNCTIONS(CVeltraneDlg)
-
  public:
-  explicit CVeltraneDlg(QWidget* parent = nullptr);
+  explicit CVeltraneDlg(ui::CDialogBase* parent = nullptr);
   ~CVeltraneDlg() override;
 
  protected:
@@ -59,7 +55,7 @@ class CVeltraneDlg : public ui::CDialogBase {
 
   QIcon icon_;
   int connectionType_;
-  QString ipAddress_;
+  std::string ipAddress_;
   int comPort_;
   int baudRate_;
   int singulationSessionSetting_;

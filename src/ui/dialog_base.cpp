@@ -5,6 +5,7 @@
 #include "ui/control_builder.h"
 #include "ui/edit_input_limit.h"
 #include "ui/font_mapping.h"
+#include "ui/translate.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -47,7 +48,7 @@ Qt::WindowFlags windowFlagsFor(unsigned styles) {
 
 }  // namespace
 
-CDialogBase::CDialogBase(const DialogTemplate* dialogTemplate, QWidget* parent, KeyHandling keys)
+CDialogBase::CDialogBase(const DialogTemplate* dialogTemplate, CDialogBase* parent, KeyHandling keys)
     : QDialog(parent),
       template_(dialogTemplate),
       units_(DialogBaseUnits{}),
@@ -149,7 +150,8 @@ QWidget* CDialogBase::GetDlgItem(int id) const {
   return found == controls_.end() ? nullptr : found->second;
 }
 
-void CDialogBase::SetDlgItemText(int id, const QString& text) {
+void CDialogBase::SetDlgItemText(int id, std::string_view utf8) {
+  const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   QWidget* widget = GetDlgItem(id);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     edit->setText(text);
@@ -164,18 +166,33 @@ void CDialogBase::SetDlgItemText(int id, const QString& text) {
   }
 }
 
-QString CDialogBase::GetDlgItemText(int id) const {
+std::string CDialogBase::GetDlgItemText(int id) const {
   const QWidget* widget = GetDlgItem(id);
-  if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
-  if (auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText();
-  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
-  if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
-  if (auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title();
+  if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text().toStdString();
+  if (auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText().toStdString();
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text().toStdString();
+  if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text().toStdString();
+  if (auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title().toStdString();
   return {};
+}
+
+void CDialogBase::SetWindowText(std::string_view text) {
+  setWindowTitle(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::string CDialogBase::GetWindowText() const { return windowTitle().toStdString(); }
+
+std::string CDialogBase::tr(const char* sourceText) const {
+  if (template_ == nullptr || template_->translationContext == nullptr) return sourceText;
+  return translate(template_->translationContext, sourceText);
 }
 
 void CDialogBase::EnableItem(int id, bool enabled) {
   if (QWidget* widget = GetDlgItem(id)) widget->setEnabled(enabled);
+}
+
+void CDialogBase::RedrawItemNow(int id) {
+  if (QWidget* widget = GetDlgItem(id)) widget->repaint();
 }
 
 void CDialogBase::LimitText(int id, int maxLength) {
@@ -205,11 +222,11 @@ bool CDialogBase::IsDlgButtonChecked(int id) const {
   return button != nullptr && button->isChecked();
 }
 
-void CDialogBase::SetComboItems(int id, const QStringList& items) {
+void CDialogBase::SetComboItems(int id, const std::vector<std::string>& items) {
   auto* combo = item<QComboBox>(id);
   if (combo == nullptr) return;
   combo->clear();
-  combo->addItems(items);
+  for (const std::string& item : items) combo->addItem(QString::fromStdString(item));
   combo->setCurrentIndex(-1);
 }
 
@@ -231,9 +248,9 @@ int CDialogBase::ComboCount(int id) const {
   return combo == nullptr ? 0 : combo->count();
 }
 
-QString CDialogBase::ComboItemText(int id, int position) const {
+std::string CDialogBase::ComboItemText(int id, int position) const {
   const auto* combo = item<QComboBox>(id);
-  return combo == nullptr ? QString() : combo->itemText(position);
+  return combo == nullptr ? std::string() : combo->itemText(position).toStdString();
 }
 
 bool CDialogBase::SetTimer(int id, int milliseconds) {

@@ -20,10 +20,11 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QString>
-#include <QStringList>
 
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class QEventLoop;
 
@@ -43,7 +44,7 @@ class CDialogBase : public QDialog {
   // Builds the window and its controls from the template. A missing
   // template gives an empty window whose DoModal returns -1 and whose
   // Create returns false. parent, when given, owns this window.
-  explicit CDialogBase(const DialogTemplate* dialogTemplate, QWidget* parent = nullptr,
+  explicit CDialogBase(const DialogTemplate* dialogTemplate, CDialogBase* parent = nullptr,
                        KeyHandling keys = KeyHandling::DialogKeys);
   ~CDialogBase() override;
 
@@ -67,11 +68,20 @@ class CDialogBase : public QDialog {
   Widget* item(int id) const {
     return dynamic_cast<Widget*>(GetDlgItem(id));
   }
-  // Texts: an edit's text, a button's or label's caption, a combo box's
-  // shown text (the selected entry, or the edit field's text).
-  void SetDlgItemText(int id, const QString& text);
-  QString GetDlgItemText(int id) const;
+  // Texts in UTF-8: an edit's text, a button's or label's caption, a combo
+  // box's shown text (the selected entry, or the edit field's text).
+  void SetDlgItemText(int id, std::string_view text);
+  std::string GetDlgItemText(int id) const;
+  // The window's title.
+  void SetWindowText(std::string_view text);
+  std::string GetWindowText() const;
+  // A source text as the operator reads it: translated in the context of
+  // the template's texts (the dialog class's name).
+  std::string tr(const char* sourceText) const;
   void EnableItem(int id, bool enabled);
+  // Draws the control at once, before the UI thread goes on to work that
+  // keeps it from drawing.
+  void RedrawItemNow(int id);
   // Edit fields: the most characters typing may give (0 = no limit).
   void LimitText(int id, int maxLength);
   // Check boxes and radio buttons. Checking a radio button unchecks the
@@ -79,13 +89,13 @@ class CDialogBase : public QDialog {
   void CheckDlgButton(int id, bool checked);
   bool IsDlgButtonChecked(int id) const;
   // Combo boxes and drop-down lists. Positions count from 0; -1 = none.
-  void SetComboItems(int id, const QStringList& items);  // nothing selected afterwards
+  void SetComboItems(int id, const std::vector<std::string>& items);  // nothing selected afterwards
   // Selects the entry at a position; a position outside the list clears
   // the selection (and the edit field) and returns false.
   bool SelectComboPosition(int id, int position);
   int ComboCurrentPosition(int id) const;
   int ComboCount(int id) const;
-  QString ComboItemText(int id, int position) const;
+  std::string ComboItemText(int id, int position) const;
 
   // Timers by ID: setting an ID that runs replaces it. SetTimer returns
   // false when the timer cannot be set (negative period, window gone).

@@ -7,10 +7,11 @@
 
 namespace ui {
 
-int MessageBox(QWidget* parent, const QString& text, const QString& caption, MessageBoxButtons,
+int MessageBox(QWidget* parent, std::string_view text, std::string_view caption, MessageBoxButtons,
                MessageBoxIcon icon) {
-  QMessageBox box(icon == MessageBoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption, text,
-                  QMessageBox::Ok, parent);
+  QMessageBox box(icon == MessageBoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                  QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

@@ -3,7 +3,7 @@
 // answered, with the command ID of the button (kIdOk).
 #pragma once
 
-#include <QString>
+#include <string_view>
 
 class QWidget;
 
@@ -12,7 +12,8 @@ namespace ui {
 enum class MessageBoxButtons { Ok };
 enum class MessageBoxIcon { None, Error };
 
-int MessageBox(QWidget* parent, const QString& text, const QString& caption,
+// text and caption in UTF-8.
+int MessageBox(QWidget* parent, std::string_view text, std::string_view caption,
                MessageBoxButtons buttons = MessageBoxButtons::Ok, MessageBoxIcon icon = MessageBoxIcon::None);
 
 }  // namespace ui

@@ -26,7 +26,7 @@ void MessageBoxAnswerer::timerEvent(QTimerEvent* event) {
   if (box == nullptr || !box->isVisible()) return;
   QAbstractButton* ok = box->button(QMessageBox::Ok);
   if (ok == nullptr) return;
-  boxes_.push_back({box->text(), box->windowTitle(),
+  boxes_.push_back({box->text().toStdString(), box->windowTitle().toStdString(),
                     box->icon() == QMessageBox::Critical ? MessageBoxIcon::Error : MessageBoxIcon::None});
   ok->click();
 }

@@ -14,16 +14,16 @@
 #include "ui/message_box.h"
 
 #include <QObject>
-#include <QString>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace ui::testing {
 
 struct AnsweredMessageBox {
-  QString text;
-  QString caption;
+  std::string text;  // UTF-8
+  std::string caption;
   MessageBoxIcon icon = MessageBoxIcon::None;
 };
 

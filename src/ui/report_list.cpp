@@ -43,8 +43,10 @@ CReportList::CReportList(QWidget* parent) : QTableView(parent), model_(new Repor
   });
 }
 
-int CReportList::insertColumn(const QString& header, int widthPixels, Qt::Alignment alignment) {
-  const int index = model_->appendColumn(header, alignment);
+int CReportList::insertColumn(std::string_view header, int widthPixels, ColumnAlignment alignment) {
+  const int index =
+      model_->appendColumn(QString::fromUtf8(header.data(), static_cast<qsizetype>(header.size())),
+                           alignment == ColumnAlignment::Right ? Qt::AlignRight : Qt::AlignLeft);
   setColumnWidth(index, widthPixels);
   return index;
 }
@@ -55,7 +57,7 @@ void CReportList::deleteAllRows() { model_->setRows(nullptr); }
 
 int CReportList::rowCount() const { return model_->rowCount(); }
 
-QString CReportList::cellText(int row, int column) const { return model_->cellText(row, column); }
+std::string CReportList::cellText(int row, int column) const { return model_->cellText(row, column).toStdString(); }
 
 int CReportList::sourceRow(int row) const {
   return row >= 0 && row < rowCount() ? model_->sourceRow(row) : -1;

@@ -13,23 +13,27 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace ui {
+
+enum class ColumnAlignment { Left, Right };
 
 class CReportList : public QTableView {
  public:
   explicit CReportList(QWidget* parent);
 
-  // Appends a column and returns its index.
-  int insertColumn(const QString& header, int widthPixels, Qt::Alignment alignment = Qt::AlignLeft);
+  // Appends a column with its header in UTF-8 and returns its index.
+  int insertColumn(std::string_view header, int widthPixels, ColumnAlignment alignment = ColumnAlignment::Left);
 
   // Shows the rows of a new source in its own order; the selection goes.
   void setRows(std::unique_ptr<const ReportRows> rows);
   void deleteAllRows();
   int rowCount() const;
 
-  // The text of a cell by its row on screen (after sorting).
-  QString cellText(int row, int column) const;
+  // The text of a cell in UTF-8 by its row on screen (after sorting).
+  std::string cellText(int row, int column) const;
   // The source row shown at a row on screen.
   int sourceRow(int row) const;
   // The topmost selected row on screen, or -1.

@@ -108,7 +108,7 @@ TEST_F(AntennaDialog, OpensInOneWattModeFromTheRecordAndTheConnectedFlags) {
   EXPECT_EQ(dialog->GetDlgItemText(IDC_COMBO_ANTENNA2_POWER), "10") << "index 2, antenna 2 is list 1061";
   EXPECT_EQ(dialog->GetDlgItemText(IDC_COMBO_ANTENNA3_POWER), "11") << "index 3";
   EXPECT_EQ(dialog->GetDlgItemText(IDC_COMBO_ANTENNA4_POWER), "10") << "index 1";
-  const QStringList states{"OK", "NG", "OK", "NG"};
+  const std::vector<std::string> states{"OK", "NG", "OK", "NG"};
   const bool used[] = {true, false, true, false};
   for (int antenna = 0; antenna < 4; ++antenna) {
     EXPECT_EQ(dialog->GetDlgItemText(kAntennaStateEdits[antenna]), states[antenna]);

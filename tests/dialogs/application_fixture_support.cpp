@@ -119,14 +119,14 @@ CMainDlg* inventoryWindowOf(const CVeltraneDlg& dialog) {
 }
 
 CMainDlg* connectTo(CVeltraneDlg& dialog, const std::string& address) {
-  dialog.SetDlgItemText(resources::IDC_EDIT_IP_ADDRESS, QString::fromStdString(address));
+  dialog.SetDlgItemText(resources::IDC_EDIT_IP_ADDRESS, address);
   dialog.item<QPushButton>(resources::IDC_BUTTON_CONNECT)->click();
   return inventoryWindowOf(dialog);
 }
 
 ui::CReportList& tagListOf(const CMainDlg& window) { return *window.item<ui::CReportList>(resources::IDC_LIST_TAGS); }
 
-std::string textOf(const ui::CDialogBase& dialog, int id) { return dialog.GetDlgItemText(id).toStdString(); }
+std::string textOf(const ui::CDialogBase& dialog, int id) { return dialog.GetDlgItemText(id); }
 
 void click(const ui::CDialogBase& dialog, int id) {
   auto* button = dialog.item<QAbstractButton>(id);
@@ -155,7 +155,7 @@ void doubleClickBelowRows(ui::CReportList& list) {
 
 std::vector<std::string> columnTexts(const ui::CReportList& list, int column) {
   std::vector<std::string> texts;
-  for (int row = 0; row < list.rowCount(); ++row) texts.push_back(list.cellText(row, column).toStdString());
+  for (int row = 0; row < list.rowCount(); ++row) texts.push_back(list.cellText(row, column));
   return texts;
 }
 

@@ -137,7 +137,7 @@ TEST_F(ConnectionDialog, SettingsChooseTheControlsAndTheSessionValues) {
     EXPECT_EQ(textOf(dialog, IDC_COMBO_COM_PORT), row.comPort);
 
     click(dialog, IDC_RADIO_LAN);
-    dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, QString::fromStdString(address));
+    dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, address);
     ASSERT_TRUE(waitFor([&] { return !simulator->clientConnected(); }));
     click(dialog, IDC_BUTTON_CONNECT);
     ASSERT_NE(inventoryWindowOf(dialog), nullptr) << "connected";
@@ -161,8 +161,8 @@ TEST_F(ConnectionDialog, AnEmptyAddressAsksForOneAndAttemptsNothing) {
   ui::testing::MessageBoxAnswerer answerer;
   click(dialog, IDC_BUTTON_CONNECT);
   ASSERT_TRUE(answerer.wait(1));
-  EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "IPアドレスを記入してください");
-  EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFID RW デモアプリ　－　接続設定");
+  EXPECT_EQ(answerer.boxes()[0].text, "IPアドレスを記入してください");
+  EXPECT_EQ(answerer.boxes()[0].caption, "RFID RW デモアプリ　－　接続設定");
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(inventoryWindowOf(dialog), nullptr);
   EXPECT_FALSE(simulator->clientConnected());
@@ -181,8 +181,8 @@ TEST_F(ConnectionDialog, ARefusedConnectionShowsTheErrorAndASecondAttemptWorks) 
   ui::testing::MessageBoxAnswerer answerer;
   click(dialog, IDC_BUTTON_CONNECT);
   ASSERT_TRUE(answerer.wait(1));
-  EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "Connect to RFID reader error");
-  EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "ERROR");
+  EXPECT_EQ(answerer.boxes()[0].text, "Connect to RFID reader error");
+  EXPECT_EQ(answerer.boxes()[0].caption, "ERROR");
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(textOf(dialog, IDC_EDIT_IP_ADDRESS), address) << "the inputs stay";
   EXPECT_EQ(inventoryWindowOf(dialog), nullptr);
@@ -204,7 +204,7 @@ TEST_F(ConnectionDialog, AnAddressOfOneBlankIsTriedAndFails) {
   ui::testing::MessageBoxAnswerer answerer;
   click(dialog, IDC_BUTTON_CONNECT);
   ASSERT_TRUE(answerer.wait(1));
-  EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "Connect to RFID reader error");
+  EXPECT_EQ(answerer.boxes()[0].text, "Connect to RFID reader error");
   dialog.DestroyWindow();
 }
 
@@ -252,7 +252,7 @@ TEST_F(ConnectionDialog, ASerialConnectOpensTheChosenPortAndClosesTheLinkAfterAF
   EXPECT_EQ(opening, linkConnect);
   EXPECT_EQ(closing, linkDisconnect);
   ASSERT_EQ(answerer.boxes().size(), 1u);
-  EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "Connect to RFID reader error");
+  EXPECT_EQ(answerer.boxes()[0].text, "Connect to RFID reader error");
   dialog.DestroyWindow();
 }
 
@@ -425,8 +425,8 @@ TEST_F(ConnectionDialog, TheSessionsConstructionFailuresAreShownAsMessageBoxes) 
     CVeltraneDlg dialog;
     session::showMessageBox("タイプレジストリ", "ERROR");
     ASSERT_TRUE(answerer.wait(1));
-    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "タイプレジストリ");
-    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "ERROR");
+    EXPECT_EQ(answerer.boxes()[0].text, "タイプレジストリ");
+    EXPECT_EQ(answerer.boxes()[0].caption, "ERROR");
   }
 }
 

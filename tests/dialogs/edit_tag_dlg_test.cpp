@@ -40,14 +40,14 @@ class EditTagDialog : public ::testing::Test {
 
   void openDialog(const QString& epcText) {
     dialog = std::make_unique<CEditTagDlg>();
-    dialog->SetTargetEpc(epcText);
+    dialog->SetTargetEpc(epcText.toStdString());
     ASSERT_TRUE(dialog->Create());
     dialog->show();
   }
 
   void click(int id) { dialog->item<QPushButton>(id)->click(); }
   void setText(int id, const QString& text) { dialog->item<QLineEdit>(id)->setText(text); }
-  QString text(int id) const { return dialog->GetDlgItemText(id); }
+  QString text(int id) const { return QString::fromStdString(dialog->GetDlgItemText(id)); }
   bool buttonsEnabled() const {
     return dialog->GetDlgItem(IDC_BUTTON_READ)->isEnabled() && dialog->GetDlgItem(IDC_BUTTON_WRITE)->isEnabled();
   }

@@ -115,7 +115,7 @@ TEST_F(InventoryAdditions, TheListSavedAsCsvParsesAndHoldsEveryTagWithItsCount) 
     std::vector<std::vector<std::string>> shown;
     for (int row = 0; row < list.rowCount(); ++row) {
       std::vector<std::string> cells;
-      for (int column = 0; column <= kColumnCount; ++column) cells.push_back(list.cellText(row, column).toStdString());
+      for (int column = 0; column <= kColumnCount; ++column) cells.push_back(list.cellText(row, column));
       shown.push_back(cells);
     }
 
@@ -213,9 +213,9 @@ TEST_F(InventoryAdditions, AFailedSaveSaysSoAndLeavesNoFile) {
     ui::testing::MessageBoxAnswerer answerer;
     chooseFromContextMenu(*window, "CSV保存...");
     ASSERT_TRUE(answerer.wait(1));
-    EXPECT_TRUE(answerer.boxes()[0].text.startsWith("CSV保存エラー\n/proc/veltrane-inventory.csv\n"))
-        << answerer.boxes()[0].text.toStdString();
-    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+    EXPECT_TRUE(answerer.boxes()[0].text.starts_with("CSV保存エラー\n/proc/veltrane-inventory.csv\n"))
+        << answerer.boxes()[0].text;
+    EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
     EXPECT_FALSE(std::filesystem::exists("/proc/veltrane-inventory.csv"));
     click(*window, IDC_BUTTON_EXIT);
   });
@@ -349,7 +349,7 @@ TEST_F(InventoryAdditions, TheReaderInformationShowsTheSimulatorsModelAndFirmwar
     auto readerInfo = whenShown<CReaderInfoDlg>([&](CReaderInfoDlg& info) {
       const ui::CReportList& list = *info.item<ui::CReportList>(IDC_LIST_READER_INFO);
       for (int row = 0; row < list.rowCount(); ++row)
-        rows[list.cellText(row, 0).toStdString()] = list.cellText(row, 1).toStdString();
+        rows[list.cellText(row, 0)] = list.cellText(row, 1);
       QApplication::clipboard()->clear();
       click(info, IDC_BUTTON_COPY_READER_INFO);
       copied = QApplication::clipboard()->text();
@@ -371,7 +371,7 @@ TEST_F(InventoryAdditions, TheReaderInformationShowsTheSimulatorsModelAndFirmwar
     ui::testing::MessageBoxAnswerer answerer;
     chooseFromContextMenu(*window, "リーダー情報...");
     ASSERT_TRUE(answerer.wait(1));
-    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "インベントリ実行中です。停止してからやり直してください。");
+    EXPECT_EQ(answerer.boxes()[0].text, "インベントリ実行中です。停止してからやり直してください。");
     click(*window, IDC_BUTTON_INVENTORY);
     click(*window, IDC_BUTTON_EXIT);
   });
@@ -387,7 +387,7 @@ TEST(ReaderInformation, PowerLevelsBelowZeroDbmKeepTheirSignAndAnUnnamedStandard
   capabilities.communicationsStandard = 12;
   const CReaderInfoDlg info(capabilities, nullptr);
   std::map<std::string, std::string> rows;
-  for (const auto& [item, value] : info.rows()) rows[item.toStdString()] = value.toStdString();
+  for (const auto& [item, value] : info.rows()) rows[item] = value;
   EXPECT_EQ(rows["送信出力"], "4 段階、-10.25 ～ 30.00 dBm");
   EXPECT_EQ(rows["地域"], "国コード 840、12");
 }

@@ -62,12 +62,12 @@ TEST_F(InventoryWindowDialogs, ADoubleClickOpensTheTagDialogOnlyAfterAStopAndItR
 
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_EQ(list.rowCount(), 3);
-    const QString epc = list.cellText(1, kColumnEpc);
-    QString caption, targetEpc, result, data;
+    const std::string epc = list.cellText(1, kColumnEpc);
+    std::string caption, targetEpc, result, data;
     bool opened = false;
     auto afterStop = whenShown<CEditTagDlg>([&](CEditTagDlg& tagDialog) {
       opened = true;
-      caption = tagDialog.windowTitle();
+      caption = tagDialog.GetWindowText();
       targetEpc = tagDialog.GetDlgItemText(IDC_EDIT_TARGET_EPC);
       tagDialog.item<QPushButton>(IDC_BUTTON_READ)->click();
       result = tagDialog.GetDlgItemText(IDC_STATIC_RESULT);
@@ -91,21 +91,21 @@ TEST_F(InventoryWindowDialogs, AntennaSettingsShowTheConnectedAntennasAndTheInst
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, loopback::address(151));
     ASSERT_NE(window, nullptr);
-    QStringList states, powers;
+    std::vector<std::string> states, powers;
     std::vector<bool> used;
-    QString frequency;
+    std::string frequency;
     auto answer = whenShown<CAntennaChkDlg>([&](CAntennaChkDlg& antennaDialog) {
       for (int antenna = 0; antenna < 4; ++antenna) {
-        states << antennaDialog.GetDlgItemText(kAntennaStateEdits[antenna]);
-        powers << antennaDialog.GetDlgItemText(kAntennaPowerCombos[antenna]);
+        states.push_back(antennaDialog.GetDlgItemText(kAntennaStateEdits[antenna]));
+        powers.push_back(antennaDialog.GetDlgItemText(kAntennaPowerCombos[antenna]));
         used.push_back(antennaDialog.IsDlgButtonChecked(kAntennaUseChecks[antenna]));
       }
       frequency = antennaDialog.GetDlgItemText(IDC_COMBO_FREQUENCY);
       click(antennaDialog, IDOK);
     });
     click(*window, IDC_BUTTON_ANTENNA);
-    EXPECT_EQ(states, (QStringList{"OK", "NG", "OK", "OK"}));
-    EXPECT_EQ(powers, (QStringList{"30", "30", "30", "30"})) << "the connect installed index 81 everywhere";
+    EXPECT_EQ(states, (std::vector<std::string>{"OK", "NG", "OK", "OK"}));
+    EXPECT_EQ(powers, (std::vector<std::string>{"30", "30", "30", "30"})) << "the connect installed index 81 everywhere";
     EXPECT_EQ(used, (std::vector<bool>{true, true, true, true}));
     EXPECT_EQ(frequency, "916.8");
     click(*window, IDC_BUTTON_EXIT);
@@ -120,18 +120,18 @@ TEST_F(InventoryWindowDialogs, AntennasOutsideTheInstalledROSpecShowAsNotInUse) 
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, loopback::address(222));
     ASSERT_NE(window, nullptr);
-    QStringList powers;
+    std::vector<std::string> powers;
     std::vector<bool> used;
     auto answer = whenShown<CAntennaChkDlg>([&](CAntennaChkDlg& antennaDialog) {
       for (int antenna = 0; antenna < 4; ++antenna) {
-        powers << antennaDialog.GetDlgItemText(kAntennaPowerCombos[antenna]);
+        powers.push_back(antennaDialog.GetDlgItemText(kAntennaPowerCombos[antenna]));
         used.push_back(antennaDialog.IsDlgButtonChecked(kAntennaUseChecks[antenna]));
       }
       click(antennaDialog, IDOK);
     });
     click(*window, IDC_BUTTON_ANTENNA);
     EXPECT_EQ(used, (std::vector<bool>{true, false, true, false}));
-    EXPECT_EQ(powers, (QStringList{"20", "30", "12", "30"})) << "the ROSpec configures every antenna";
+    EXPECT_EQ(powers, (std::vector<std::string>{"20", "30", "12", "30"})) << "the ROSpec configures every antenna";
     click(*window, IDC_BUTTON_EXIT);
   });
 }
@@ -219,8 +219,8 @@ TEST_P(InventoryWindowRows, ThatAreNotATagOpenNoAccessAndSayWhy) {
     ui::testing::MessageBoxAnswerer answerer;
     dialogtest::doubleClickRow(list, static_cast<int>(row - epcs.begin()));
     ASSERT_EQ(answerer.boxes().size(), 1u);
-    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), c.boxText);
-    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+    EXPECT_EQ(answerer.boxes()[0].text, c.boxText);
+    EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
     EXPECT_FALSE(opened);
     EXPECT_EQ(dialogtest::receivedTypes(*simulator).size(), sent) << "something reached the reader";
 

@@ -135,7 +135,7 @@ TEST_F(InventoryWindow, EachColumnSortsDescendingFirstThenAscendingWithNoAsText)
     ASSERT_EQ(list.rowCount(), 1000);
     std::map<std::string, std::string> epcOfNo;
     for (int row = 0; row < list.rowCount(); ++row)
-      epcOfNo[list.cellText(row, kColumnNo).toStdString()] = list.cellText(row, kColumnEpc).toStdString();
+      epcOfNo[list.cellText(row, kColumnNo)] = list.cellText(row, kColumnEpc);
 
     clickColumnHeader(list, kColumnNo);
     std::vector<std::string> numbers = columnTexts(list, kColumnNo);
@@ -162,7 +162,7 @@ TEST_F(InventoryWindow, EachColumnSortsDescendingFirstThenAscendingWithNoAsText)
     EXPECT_TRUE(std::is_sorted(epcs.rbegin(), epcs.rend()));
 
     for (int row = 0; row < list.rowCount(); ++row)
-      ASSERT_EQ(list.cellText(row, kColumnEpc).toStdString(), epcOfNo[list.cellText(row, kColumnNo).toStdString()])
+      ASSERT_EQ(list.cellText(row, kColumnEpc), epcOfNo[list.cellText(row, kColumnNo)])
           << "the No cells travel with their rows";
     click(*window, IDC_BUTTON_EXIT);
   });
@@ -191,8 +191,8 @@ TEST_F(InventoryWindow, DoubleClicksAndColumnClicksWaitForTheWorkerAndClosingDur
     ASSERT_EQ(list.rowCount(), 3) << "the rows of the last refresh stay";
     dialogtest::doubleClickBelowRows(list);
     ASSERT_EQ(answerer.boxes().size(), 1u);
-    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "項目を選択してください。");
-    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "ERROR!");
+    EXPECT_EQ(answerer.boxes()[0].text, "項目を選択してください。");
+    EXPECT_EQ(answerer.boxes()[0].caption, "ERROR!");
     EXPECT_EQ(answerer.boxes()[0].icon, ui::MessageBoxIcon::Error);
     bool tagDialogOpened = false;
     auto closeTagDialog = dialogtest::whenShown<CEditTagDlg>([&](CEditTagDlg& tagDialog) {
@@ -267,8 +267,8 @@ TEST_F(InventoryWindow, AFailedStartReturnsToTheStoppedStateAndTheNextStartWorks
     ui::testing::MessageBoxAnswerer answerer;
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_EQ(answerer.boxes().size(), 1u);
-    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "インベントリ開始エラー");
-    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+    EXPECT_EQ(answerer.boxes()[0].text, "インベントリ開始エラー");
+    EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), "インベントリ開始");
     EXPECT_TRUE(isEnabled(*window, IDC_BUTTON_INVENTORY));
     EXPECT_TRUE(isEnabled(*window, IDC_BUTTON_ANTENNA));

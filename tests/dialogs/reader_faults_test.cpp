@@ -79,8 +79,8 @@ TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryIsSaidAtOnceKeepsTheListAnd
     ui::testing::MessageBoxAnswerer answerer;
     simulator->dropClient();
     ASSERT_TRUE(answerer.wait(1, 30s)) << "the loss was not said";
-    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "リーダーとの接続が切れました");
-    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+    EXPECT_EQ(answerer.boxes()[0].text, "リーダーとの接続が切れました");
+    EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
     EXPECT_TRUE(logged("ERROR: the connection to the reader was lost during the inventory, link result "));
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart) << "back in the stopped state";
     EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled());
@@ -91,8 +91,8 @@ TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryIsSaidAtOnceKeepsTheListAnd
 
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_EQ(answerer.boxes().size(), 2u);
-    EXPECT_EQ(answerer.boxes()[1].text.toStdString(), "インベントリ開始エラー");
-    EXPECT_EQ(answerer.boxes()[1].caption.toStdString(), "RFIDデモアプリ");
+    EXPECT_EQ(answerer.boxes()[1].text, "インベントリ開始エラー");
+    EXPECT_EQ(answerer.boxes()[1].caption, "RFIDデモアプリ");
     EXPECT_TRUE(logged("enableROSpec error\r\n"));
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
     EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled());
@@ -129,7 +129,7 @@ TEST_P(ReaderFaultsDuringATagRead, EndInNGWithTheBoxesOfTheStepThatFailedAndTheD
     faults.closeAfter = static_cast<uint32_t>(simulator->received().count()) + loss.closingMessageOfTheRead;
     simulator->setFaults(faults);
     std::vector<ui::testing::AnsweredMessageBox> boxes;
-    QString result, data;
+    std::string result, data;
     bool buttonsEnabled = false, opened = false;
     auto tagDialog = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
       opened = true;
@@ -150,8 +150,8 @@ TEST_P(ReaderFaultsDuringATagRead, EndInNGWithTheBoxesOfTheStepThatFailedAndTheD
       EXPECT_TRUE(boxes.empty());
     } else {
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].text.toStdString(), loss.boxText);
-      EXPECT_EQ(boxes[0].caption.toStdString(), "RFIDデモアプリ");
+      EXPECT_EQ(boxes[0].text, loss.boxText);
+      EXPECT_EQ(boxes[0].caption, "RFIDデモアプリ");
     }
     EXPECT_TRUE(logged(loss.logLine));
     EXPECT_TRUE(dialogtest::shownWindows<CEditTagDlg>().empty());
@@ -210,8 +210,8 @@ TEST_P(ReaderFaultsAtAStart, ARefusedOrUnansweredEnableShowsTheStartErrorEveryTi
       ui::testing::MessageBoxAnswerer answerer;
       click(*window, IDC_BUTTON_INVENTORY);
       ASSERT_EQ(answerer.boxes().size(), 1u) << "attempt " << attempt;
-      EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "インベントリ開始エラー");
-      EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+      EXPECT_EQ(answerer.boxes()[0].text, "インベントリ開始エラー");
+      EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
       EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
       // Usable again once the worker has given the enable up.
       EXPECT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
@@ -258,7 +258,7 @@ TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLe
       ui::testing::MessageBoxAnswerer answerer;
       click(*window, IDC_BUTTON_INVENTORY);
       ASSERT_EQ(answerer.boxes().size(), 1u);
-      EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "インベントリ開始エラー");
+      EXPECT_EQ(answerer.boxes()[0].text, "インベントリ開始エラー");
     }
     simulator->setFaults({});
     // Right away, the operator starts again and double-clicks the tag.
@@ -275,8 +275,8 @@ TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLe
       ui::testing::MessageBoxAnswerer answerer;
       dialogtest::doubleClickRow(list, 0);
       ASSERT_EQ(answerer.boxes().size(), 1u) << "the refused double-click is said";
-      EXPECT_EQ(answerer.boxes()[0].text.toStdString(), kWorkerBusyText);
-      EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+      EXPECT_EQ(answerer.boxes()[0].text, kWorkerBusyText);
+      EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
     }
     ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
@@ -288,7 +288,7 @@ TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLe
     EXPECT_EQ(types, (std::vector<uint16_t>{llrp::msg::ENABLE_ROSPEC, llrp::msg::DISABLE_ROSPEC}));
 
     // Once the worker is at rest a tag read works as ever.
-    QString result;
+    std::string result;
     auto reading = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
       editor.item<QPushButton>(IDC_BUTTON_READ)->click();
       result = editor.GetDlgItemText(IDC_STATIC_RESULT);
@@ -335,7 +335,7 @@ TEST_F(ReaderFaults, WhenTheTagDialogReturnsWhileTheWorkerStillHoldsTheLinkTheWi
       });
       dialogtest::doubleClickRow(list, 0);
       ASSERT_EQ(answerer.boxes().size(), 1u);
-      EXPECT_EQ(answerer.boxes()[0].text.toStdString(), kWorkerBusyText);
+      EXPECT_EQ(answerer.boxes()[0].text, kWorkerBusyText);
       EXPECT_FALSE(reopened);
     }
     simulator->setFaults({});
@@ -384,7 +384,7 @@ TEST_P(ReaderFaultsAfterAWrite, AnAccessSpecThatCouldNotBeDeletedIsDeletedBefore
         << error;
     simulator->setFaults(faults);
     std::vector<ui::testing::AnsweredMessageBox> boxes;
-    QString result;
+    std::string result;
     auto tagDialog = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
       ui::testing::MessageBoxAnswerer answerer;
       editor.CheckDlgButton(IDC_RADIO_BANK_USER, true);
@@ -398,7 +398,7 @@ TEST_P(ReaderFaultsAfterAWrite, AnAccessSpecThatCouldNotBeDeletedIsDeletedBefore
     dialogtest::doubleClickRow(list, 0);
     EXPECT_EQ(result, "NG!!!");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text.toStdString(), "deleteAllAccessSpecsエラー");
+    EXPECT_EQ(boxes[0].text, "deleteAllAccessSpecsエラー");
 
     simulator->setTags(tags);
     ui::testing::MessageBoxAnswerer answerer;
@@ -406,7 +406,7 @@ TEST_P(ReaderFaultsAfterAWrite, AnAccessSpecThatCouldNotBeDeletedIsDeletedBefore
     if (c.refusedDeletes > 2) {
       click(*window, IDC_BUTTON_INVENTORY);
       ASSERT_EQ(answerer.boxes().size(), 1u);
-      EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "インベントリ開始エラー");
+      EXPECT_EQ(answerer.boxes()[0].text, "インベントリ開始エラー");
       EXPECT_TRUE(logged("deleteAllAccessSpecs error\r\n"));
       std::vector<uint16_t> types = dialogtest::receivedTypes(*simulator);
       types.erase(types.begin(), types.begin() + static_cast<long>(first));
@@ -488,9 +488,9 @@ TEST_F(ReaderFaults, AReportStormOfTenSecondsKeepsTheWindowResponsiveAndListsEve
     EXPECT_EQ(textOf(*window, IDC_EDIT_TAG_COUNT), std::to_string(rows));
     EXPECT_GE(rows, static_cast<int>(kTagsPerSecond)) << "at least a second's worth of the storm was listed";
     for (int row = 0; row < rows; ++row) {
-      const QString epc = list.cellText(row, kColumnEpc);
-      ASSERT_TRUE(epc.startsWith(kStormPrefix)) << epc.toStdString();
-      ASSERT_EQ(stormSerialOf(epc), static_cast<uint64_t>(row)) << "row " << row;
+      const std::string epc = list.cellText(row, kColumnEpc);
+      ASSERT_TRUE(epc.starts_with(kStormPrefix)) << epc;
+      ASSERT_EQ(stormSerialOf(QString::fromStdString(epc)), static_cast<uint64_t>(row)) << "row " << row;
       ASSERT_EQ(list.cellText(row, kColumnReadCount), "1") << "row " << row;
     }
     const std::vector<TagRecord> records = CReaderSession::GetInstance()->CopyTagRecords();
@@ -538,8 +538,8 @@ TEST_P(ReaderFaultsOnAHang, IsSaidThreeKeepalivePeriodsIntoTheSilenceWithTheList
     ASSERT_TRUE(waitFor([&] { return list.rowCount() == 4; }));
 
     ASSERT_TRUE(answerer.wait(1, 30s)) << "the hang was not said";
-    EXPECT_EQ(answerer.boxes()[0].text.toStdString(), "リーダーとの接続が切れました");
-    EXPECT_EQ(answerer.boxes()[0].caption.toStdString(), "RFIDデモアプリ");
+    EXPECT_EQ(answerer.boxes()[0].text, "リーダーとの接続が切れました");
+    EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
     EXPECT_TRUE(logged("ERROR: the connection to the reader was lost: nothing received for 600 ms\r\n"));
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart) << "back in the stopped state";
     EXPECT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
@@ -547,7 +547,7 @@ TEST_P(ReaderFaultsOnAHang, IsSaidThreeKeepalivePeriodsIntoTheSilenceWithTheList
 
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_EQ(answerer.boxes().size(), 2u) << "the loss is said once; the next start fails at once";
-    EXPECT_EQ(answerer.boxes()[1].text.toStdString(), "インベントリ開始エラー");
+    EXPECT_EQ(answerer.boxes()[1].text, "インベントリ開始エラー");
     click(*window, IDC_BUTTON_EXIT);
   });
 }

@@ -48,7 +48,7 @@ class StockWindow : public ::testing::Test {
     window.reset();
   }
   ui::CReportList* list() const { return window->item<ui::CReportList>(IDC_LIST_STOCK); }
-  QString count(int row) const { return list()->cellText(row, 1); }
+  QString count(int row) const { return QString::fromStdString(list()->cellText(row, 1)); }
   // Waits for the recount (every second) to show these counts in rows 1 to 10.
   bool countsBecome(const QStringList& counts) {
     return eventually([&] {
@@ -62,7 +62,7 @@ class StockWindow : public ::testing::Test {
     for (const std::string& epc : epcTexts) reader.session().tagRecords.merge(TagRecord{epc, -50, 1, 1});
   }
   void setEdit(int id, const QString& text) { window->item<QLineEdit>(id)->setText(text); }
-  QString edit(int id) const { return window->GetDlgItemText(id); }
+  QString edit(int id) const { return QString::fromStdString(window->GetDlgItemText(id)); }
   void apply() { window->item<QPushButton>(IDC_BUTTON_APPLY_PRODUCTS)->click(); }
 
   dlgtest::SimulatedReader reader;

@@ -108,7 +108,7 @@ void collectTexts(const QWidget& root, QStringList& texts) {
     const QAbstractItemModel* model = list->model();
     for (int column = 0; column < model->columnCount(); ++column) {
       texts << model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-      for (int row = 0; row < model->rowCount(); ++row) texts << list->cellText(row, column);
+      for (int row = 0; row < model->rowCount(); ++row) texts << QString::fromStdString(list->cellText(row, column));
     }
   }
   for (const QWidget* child : root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) collectTexts(*child, texts);
@@ -132,7 +132,7 @@ void seeWidget(SeenTexts& seen, const std::string& place, const QWidget& widget)
 }
 
 void seeBoxes(SeenTexts& seen, const std::string& place, const ui::testing::MessageBoxAnswerer& answerer) {
-  for (const auto& box : answerer.boxes()) seen.emplace_back(place, QStringList{box.text, box.caption});
+  for (const auto& box : answerer.boxes()) seen.emplace_back(place, QStringList{QString::fromStdString(box.text), QString::fromStdString(box.caption)});
 }
 
 // Walks through every window as an operator would, with every message box

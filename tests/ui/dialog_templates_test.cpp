@@ -108,7 +108,7 @@ TEST_P(EveryTemplate, BuildsEveryControlWithItsKindTextItemsStateAndPlace) {
       EXPECT_EQ(itemsOf(*combo), control.items);
       EXPECT_EQ(combo->currentIndex(), -1) << "a new list has no selection";
     } else if (control.kind != ControlKind::ReportList) {
-      EXPECT_EQ(dialog.GetDlgItemText(control.id).toStdString(), control.text);
+      EXPECT_EQ(dialog.GetDlgItemText(control.id), control.text);
     }
   }
 }

@@ -60,7 +60,7 @@ TEST(MessageBoxAnswerer, AnswersABoxThatAModalDialogsHandlerShows) {
 TEST(MessageBoxAnswerer, WaitGivesUpAfterItsBoundWhenNoBoxComes) {
   MessageBoxAnswerer answerer;
   EXPECT_FALSE(answerer.wait(1, std::chrono::milliseconds(50)));
-  EXPECT_TRUE(ui::testing::answerNextMessageBox(std::chrono::milliseconds(50)).text.isEmpty());
+  EXPECT_TRUE(ui::testing::answerNextMessageBox(std::chrono::milliseconds(50)).text.empty());
 }
 
 }  // namespace

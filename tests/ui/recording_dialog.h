@@ -69,7 +69,7 @@ inline ui::DialogTemplate testTemplate(bool withDefaultButton) {
 class RecordingDialog : public ui::CDialogBase {
  public:
   RecordingDialog(const ui::DialogTemplate* dialogTemplate, std::vector<std::string>* log, std::string name = "",
-                  QWidget* parent = nullptr, ui::KeyHandling keys = ui::KeyHandling::DialogKeys)
+                  ui::CDialogBase* parent = nullptr, ui::KeyHandling keys = ui::KeyHandling::DialogKeys)
       : CDialogBase(dialogTemplate, parent, keys), log_(log), name_(std::move(name)) {}
 
   std::function<void()> onInit;

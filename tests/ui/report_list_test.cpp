@@ -47,7 +47,7 @@ class ReportList : public ::testing::Test {
  protected:
   void SetUp() override {
     list_.insertColumn("No", 60);
-    list_.insertColumn("RSSI", 100, Qt::AlignRight);
+    list_.insertColumn("RSSI", 100, ui::ColumnAlignment::Right);
     list_.resize(400, 300);
   }
 
@@ -61,7 +61,7 @@ class ReportList : public ::testing::Test {
 
   QStringList column0() const {
     QStringList cells;
-    for (int row = 0; row < list_.rowCount(); ++row) cells << list_.cellText(row, 0);
+    for (int row = 0; row < list_.rowCount(); ++row) cells << QString::fromStdString(list_.cellText(row, 0));
     return cells;
   }
 

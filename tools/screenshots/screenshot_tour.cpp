@@ -90,7 +90,7 @@ class Tour {
 
   // Runs inside the connection dialog's modal loop.
   void walk(CVeltraneDlg& connection) {
-    connection.SetDlgItemText(IDC_EDIT_IP_ADDRESS, address_);
+    connection.SetDlgItemText(IDC_EDIT_IP_ADDRESS, address_.toStdString());
     save(connection, "connection.png");
     click(connection, IDC_BUTTON_CONNECT);
     CMainDlg* inventory = nullptr;
