@@ -153,6 +153,14 @@ TEST_P(Win32DialogTemplates, EveryControlIsMadeOfItsClassWithItsStylePlaceTextAn
   EXPECT_EQ((frame & WS_SYSMENU) != 0, (dialogTemplate->styles & ui::kSystemMenu) != 0);
   EXPECT_EQ((frame & WS_MINIMIZEBOX) != 0, (dialogTemplate->styles & ui::kMinimizeBox) != 0);
   EXPECT_EQ((frame & DS_MODALFRAME) != 0, (dialogTemplate->styles & ui::kFixedSize) != 0);
+  // The template's face at its point size; the system maps "MS Shell Dlg"
+  // to its own dialog face.
+  LOGFONTW font{};
+  ASSERT_NE(::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof(font), &font), 0);
+  EXPECT_EQ(std::wstring(font.lfFaceName).rfind(wide(dialogTemplate->font.face), 0), 0u) << font.lfFaceName;
+  const HDC screen = ::GetDC(nullptr);
+  EXPECT_EQ(font.lfHeight, -::MulDiv(dialogTemplate->font.pointSize, ::GetDeviceCaps(screen, LOGPIXELSY), 72));
+  ::ReleaseDC(nullptr, screen);
   RECT client;
   ::GetClientRect(dialog, &client);
   const RECT size = inPixels(dialog, {0, 0, dialogTemplate->width, dialogTemplate->height});
@@ -233,6 +241,25 @@ INSTANTIATE_TEST_SUITE_P(EveryApplicationDialog, Win32DialogTemplates,
                                            resources::IDD_MAIN_DIALOG, resources::IDD_EDIT_TAG_DIALOG,
                                            resources::IDD_ANTENNA_DIALOG, resources::IDD_STORE_DIALOG,
                                            resources::IDD_READER_INFO_DIALOG));
+
+// What no application template has yet: a resizable dialog without a
+// system menu, a hidden control.
+TEST_F(Win32DialogTemplates, ResizableDialogAndHiddenControlAreMadeSo) {
+  const DialogTemplate resizable{.id = 1,
+                                 .caption = "resizable",
+                                 .width = 100,
+                                 .height = 40,
+                                 .font = {"MS Shell Dlg", 9},
+                                 .styles = ui::kNoStyle,
+                                 .controls = {{.id = 10, .kind = ControlKind::Edit, .rect = {4, 4, 40, 14}, .visible = false},
+                                              {.id = 11, .kind = ControlKind::Label, .text = "shown", .rect = {4, 24, 40, 8}}}};
+  const HWND dialog = create(resizable, ui::keepSourceText);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(styleOf(dialog) & WS_THICKFRAME, 0u);
+  EXPECT_EQ(styleOf(dialog) & (WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME), 0u);
+  EXPECT_EQ(styleOf(::GetDlgItem(dialog, 10)) & WS_VISIBLE, 0u);
+  EXPECT_NE(styleOf(::GetDlgItem(dialog, 11)) & WS_VISIBLE, 0u);
+}
 
 // A run of radio buttons is one stop of the Tab key: its first button.
 TEST_F(Win32DialogTemplates, OnlyTheFirstRadioButtonOfARunIsATabStop) {
