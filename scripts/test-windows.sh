@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Tests the Windows build under Wine (Debian's wine64, a private prefix made
-# for this run, no display): the engine's Windows test executables (the
-# portable cases of the llrp, eventlog, settings, locations and link test
-# folders; the serial unit's against a pseudo-terminal whose far end the
-# Linux tests/link/serial_far_end plays as COM7), veltrane-cli.exe --help,
+# for this run, on a virtual display of its own, Xvfb): the engine's Windows
+# test executables (the portable cases of the llrp, eventlog, settings,
+# locations and link test folders; the serial unit's against a
+# pseudo-terminal whose far end the Linux tests/link/serial_far_end plays as
+# COM7), the Win32 dialogs made from the application's templates (ui_windows),
+# veltrane-cli.exe --help,
 # then end to end against the Linux programs:
 #   - veltrane-cli.exe inventory over TCP from the Linux veltrane-sim: the
 #     tags listed are the simulator's;
@@ -41,11 +43,16 @@ work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 pids=()
+display_pid=
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   "$wineserver" -k >/dev/null 2>&1 || true
+  if [ -n "$display_pid" ]; then
+    kill "$display_pid" 2>/dev/null || true
+    wait "$display_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -55,7 +62,19 @@ fail() {
   exit 1
 }
 
-echo "== a Wine prefix of its own"
+echo "== a virtual display and a Wine prefix of their own"
+# Wine makes windows through the display its desktop process (explorer.exe,
+# started with the prefix) found: the display comes first. Xvfb picks a free
+# display number and writes it to the descriptor given.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+display_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$display_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start in time"
+export DISPLAY=:$(head -n1 "$work/display")
 # The prefix's wineserver, started first and kept until the end: one that a
 # later Wine program started after a quiet spell would write into that
 # program's output (and its object dump at the end into this run's).

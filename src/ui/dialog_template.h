@@ -1,7 +1,8 @@
 // A dialog template as data: the dialog's ID, caption, size in dialog units,
 // font and frame, and its controls with ID, kind, text, items, styles,
 // position and size in dialog units and initial state. src/resources holds
-// the application's templates; CDialogBase builds widgets from them. The
+// the application's templates; CDialogBase builds Qt widgets from them, and
+// on Windows ui/dialog_template_windows.h makes Win32 dialogs of them. The
 // texts are the Japanese source texts in UTF-8; the windows show them
 // translated.
 #pragma once
