@@ -3,8 +3,12 @@
 # for this run, no display): the engine's Windows test executables (the
 # portable cases of the llrp, eventlog, settings, locations and link test
 # folders; the serial unit's against a pseudo-terminal whose far end the
-# Linux tests/link/serial_far_end plays as COM7), veltrane-cli.exe --help,
-# then end to end against the Linux programs:
+# Linux tests/link/serial_far_end plays as COM7) and the programs' resources
+# (windows_programs), veltrane-cli.exe --help, the setup program (installed
+# silently, its "Apps & features" entry, the installed veltrane-cli.exe run,
+# uninstalled silently leaving the user's Veltrane.ini, log.txt and other
+# files, and the folder when empty), then end to end against the Linux
+# programs:
 #   - veltrane-cli.exe inventory over TCP from the Linux veltrane-sim: the
 #     tags listed are the simulator's;
 #   - the same over a COM port: the simulator's pseudo-terminal is COM5 of the
