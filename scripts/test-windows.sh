@@ -118,7 +118,7 @@ setup=$windows_build/veltrane-setup-$version.exe
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltrane'
 installed=("veltrane-cli.exe" "veltrane-sim.exe" "llrp-decode.exe" "uninstall.exe")
 # Installs silently (the setup program ends when it is done); prints the
-# folder it installed into, checked against its "Apps & features" entry.
+# folder it installed into.
 install_silently() {
   (cd "$work" && "$wine" "$setup" /S >&2) || fail "the setup program exited with $?"
   local folders=("$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Veltrane)
@@ -151,7 +151,12 @@ grep -q inventory "$work/installed-help.txt" || fail "the installed veltrane-cli
 [ "$(registry_value DisplayVersion)" = "$version" ] ||
   fail "the entry's DisplayVersion is $(registry_value DisplayVersion)"
 [ "$(registry_value Publisher)" = Veltrane ] || fail "the entry's Publisher is $(registry_value Publisher)"
-for name in DisplayIcon UninstallString EstimatedSize NoModify NoRepair; do
+location=$(registry_value InstallLocation)
+[ "$("$wine" winepath -u "$location" | tr -d '\r')" -ef "$folder" ] || fail "the entry's InstallLocation is $location"
+icon=$(registry_value DisplayIcon)
+[[ $icon == "$location\\"*.exe,0 ]] && [ -f "$folder/$(sed 's/.*\\//; s/,0$//' <<< "$icon")" ] ||
+  fail "the entry's DisplayIcon is $icon"
+for name in UninstallString EstimatedSize NoModify NoRepair; do
   [ -n "$(registry_value "$name")" ] || fail "the entry has no $name"
 done
 # The user's files beside the programs, which the uninstaller leaves.
