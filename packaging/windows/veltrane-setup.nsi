@@ -7,6 +7,7 @@
 ; which the programs keep beside themselves there, stay.
 ; packaging/windows/CMakeLists.txt runs makensis with VERSION, PROGRAMS (the
 ; folder of the programs), PROGRAM_LIST (their names), ICON and OUTFILE.
+
 ; A 64-bit setup program for 64-bit programs (and Wine's wine64 runs it).
 Target amd64-unicode
 RequestExecutionLevel user
