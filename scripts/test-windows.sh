@@ -4,7 +4,8 @@
 # portable cases of the llrp, eventlog, settings, locations and link test
 # folders; the serial unit's against a pseudo-terminal whose far end the
 # Linux tests/link/serial_far_end plays as COM7) and the programs' resources
-# (windows_programs), veltrane-cli.exe --help, the setup program (installed
+# (windows_programs), veltrane-cli.exe --help, the DLLs the programs import
+# (only those Windows ships), the setup program (installed
 # silently, its "Apps & features" entry, the installed veltrane-cli.exe run,
 # uninstalled silently leaving the user's Veltrane.ini, log.txt and other
 # files, and the folder when empty), then end to end against the Linux
@@ -111,10 +112,21 @@ for place in '%APPDATA%\veltrane\Veltrane.ini' '%LOCALAPPDATA%\veltrane\log.txt'
 done
 ! grep -q XDG_ <<< "$help" || fail "--help names the XDG places on Windows"
 
-echo "== the setup program installs and uninstalls silently, per user"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/CMakeCache.txt")
 setup=$windows_build/veltrane-setup-$version.exe
 [ -f "$setup" ] || fail "no setup program $setup"
+
+echo "== the programs and the setup program import only DLLs that Windows ships"
+windows_dlls=(advapi32.dll comctl32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll
+              oleaut32.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll version.dll ws2_32.dll)
+for exe in "$windows_build/tools/veltrane-cli.exe" "$windows_build/sim/veltrane-sim.exe" \
+           "$windows_build/tools/llrp-decode.exe" "$setup"; do
+  for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]'); do
+    [[ " ${windows_dlls[*]} " == *" $dll "* ]] || fail "$(basename "$exe") needs $dll, which Windows does not ship"
+  done
+done
+
+echo "== the setup program installs and uninstalls silently, per user"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltrane'
 installed=("veltrane-cli.exe" "veltrane-sim.exe" "llrp-decode.exe" "uninstall.exe")
 # Installs silently (the setup program ends when it is done); prints the
