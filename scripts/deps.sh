@@ -11,8 +11,8 @@ veltrane_packaging_deps=(dpkg-dev file desktop-file-utils groff-base)
 # What the Windows build and its tests under Wine need beyond the rest:
 # the mingw-w64 cross compiler (POSIX threads), GoogleTest's sources to build
 # for Windows, Wine, and the Linux programs the end-to-end tests meet (the
-# broker's subscriber among them).
-veltrane_windows_deps=(g++-mingw-w64-x86-64-posix googletest wine64 mosquitto-clients)
+# broker's subscriber among them), and NSIS's makensis for the setup program.
+veltrane_windows_deps=(g++-mingw-w64-x86-64-posix googletest wine64 mosquitto-clients nsis)
 
 # libpaho-mqtt-dev: Eclipse Paho's C client, measured by the stream's
 # benchmark beside libmosquitto and the stream's own client.

@@ -4,8 +4,12 @@
 # test executables (the portable cases of the llrp, eventlog, settings,
 # locations and link test folders; the serial unit's against a
 # pseudo-terminal whose far end the Linux tests/link/serial_far_end plays as
-# COM7), the Win32 dialogs made from the application's templates (ui_windows),
-# veltrane-cli.exe --help,
+# COM7), the Win32 dialogs made from the application's templates
+# (ui_windows), the programs' resources (windows_programs),
+# veltrane-cli.exe --help, the DLLs the programs import (only those Windows
+# ships), the setup program (installed silently, its "Apps & features"
+# entry, the installed veltrane-cli.exe run, uninstalled silently leaving the
+# user's Veltrane.ini, log.txt and other files, and the folder when empty),
 # then end to end against the Linux programs:
 #   - veltrane-cli.exe inventory over TCP from the Linux veltrane-sim: the
 #     tags listed are the simulator's;
@@ -125,6 +129,80 @@ for place in '%APPDATA%\veltrane\Veltrane.ini' '%LOCALAPPDATA%\veltrane\log.txt'
   grep -qF "$place" <<< "$help" || fail "--help does not name $place"
 done
 ! grep -q XDG_ <<< "$help" || fail "--help names the XDG places on Windows"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows_build/CMakeCache.txt")
+setup=$windows_build/veltrane-setup-$version.exe
+[ -f "$setup" ] || fail "no setup program $setup"
+
+echo "== the programs and the setup program import only DLLs that Windows ships"
+windows_dlls=(advapi32.dll comctl32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll
+              oleaut32.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll version.dll ws2_32.dll)
+for exe in "$windows_build/tools/veltrane-cli.exe" "$windows_build/sim/veltrane-sim.exe" \
+           "$windows_build/tools/llrp-decode.exe" "$setup"; do
+  for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]'); do
+    [[ " ${windows_dlls[*]} " == *" $dll "* ]] || fail "$(basename "$exe") needs $dll, which Windows does not ship"
+  done
+done
+
+echo "== the setup program installs and uninstalls silently, per user"
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltrane'
+installed=("veltrane-cli.exe" "veltrane-sim.exe" "llrp-decode.exe" "uninstall.exe")
+# Installs silently (the setup program ends when it is done); prints the
+# folder it installed into.
+install_silently() {
+  (cd "$work" && "$wine" "$setup" /S >&2) || fail "the setup program exited with $?"
+  local folders=("$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Veltrane)
+  [ ${#folders[@]} -eq 1 ] && [ -d "${folders[0]}" ] || fail "nothing installed in %LOCALAPPDATA%\\Programs\\Veltrane"
+  echo "${folders[0]}"
+}
+# The entry's value: registry_value NAME.
+registry_value() {
+  "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z]* *//p"
+}
+# Uninstalls silently as a site roll-out does, with the entry's
+# QuietUninstallString, and waits for the end: an NSIS uninstaller copies
+# itself away and returns at once unless told its folder with _?=, so the
+# copy is made here, and the one in the folder is removed as any other file.
+uninstall_silently() {
+  local quiet location
+  quiet=$(registry_value QuietUninstallString)
+  location=$(registry_value InstallLocation)
+  [[ $quiet == "\"$location\\uninstall.exe\" /S" ]] || fail "QuietUninstallString is $quiet"
+  cp "$1/uninstall.exe" "$work/uninstall-copy.exe"
+  (cd "$work" && "$wine" "$work/uninstall-copy.exe" /S "_?=$location") || fail "the uninstaller exited with $?"
+}
+
+folder=$(install_silently)
+for file in "${installed[@]}"; do [ -f "$folder/$file" ] || fail "$file is not installed"; done
+(cd "$work" && "$wine" "$folder/veltrane-cli.exe" --help > "$work/installed-help.txt") ||
+  fail "the installed veltrane-cli.exe --help exited with $?"
+grep -q inventory "$work/installed-help.txt" || fail "the installed veltrane-cli.exe --help said: $(cat "$work/installed-help.txt")"
+[ "$(registry_value DisplayName)" = Veltrane ] || fail "the entry's DisplayName is $(registry_value DisplayName)"
+[ "$(registry_value DisplayVersion)" = "$version" ] ||
+  fail "the entry's DisplayVersion is $(registry_value DisplayVersion)"
+[ "$(registry_value Publisher)" = Veltrane ] || fail "the entry's Publisher is $(registry_value Publisher)"
+location=$(registry_value InstallLocation)
+[ "$("$wine" winepath -u "$location" | tr -d '\r')" -ef "$folder" ] || fail "the entry's InstallLocation is $location"
+icon=$(registry_value DisplayIcon)
+[[ $icon == "$location\\"*.exe,0 ]] && [ -f "$folder/$(sed 's/.*\\//; s/,0$//' <<< "$icon")" ] ||
+  fail "the entry's DisplayIcon is $icon"
+for name in UninstallString EstimatedSize NoModify NoRepair; do
+  [ -n "$(registry_value "$name")" ] || fail "the entry has no $name"
+done
+# The user's files beside the programs, which the uninstaller leaves.
+user_files=("Veltrane.ini" "log.txt" "log.txt.1" "notes.txt")
+for file in "${user_files[@]}"; do echo "$file of the user" > "$folder/$file"; done
+uninstall_silently "$folder"
+[ "$(ls "$folder" | sort)" = "$(printf '%s\n' "${user_files[@]}" | sort)" ] ||
+  fail "after the uninstall the folder holds: $(ls "$folder")"
+! "$wine" reg query "$uninstall_key" > /dev/null 2>&1 || fail "the uninstall left the Apps & features entry"
+# Installed again over the user's files, which stay; uninstalled without
+# them, the folder goes too.
+folder=$(install_silently)
+[ "$(cat "$folder/Veltrane.ini")" = "Veltrane.ini of the user" ] || fail "the setup program replaced Veltrane.ini"
+rm "${user_files[@]/#/$folder/}"
+uninstall_silently "$folder"
+[ ! -e "$folder" ] || fail "the uninstall left the empty folder: $(ls "$folder")"
 
 # The tags the simulators hold, and an address block of this run's own.
 cat > "$work/tags.txt" <<'TAGS'
