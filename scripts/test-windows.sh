@@ -123,6 +123,14 @@ for tests in "$windows_build"/tests/*/*_tests.exe; do
   esac
 done
 
+echo "== the windows' language follows the user's UI language"
+for language in ja en; do
+  locale=$([ "$language" = ja ] && echo ja_JP.UTF-8 || echo en_US.UTF-8)
+  (cd "$work" && LANG=$locale LC_ALL=$locale VELTRANE_EXPECTED_UI_LANGUAGE=$language \
+    "$wine" "$windows_build/tests/ui_windows/ui_windows_tests.exe" --gtest_filter='DesktopLanguage.*' --gtest_brief=1) ||
+    fail "the UI language under LANG=$locale"
+done
+
 echo "== veltrane-cli.exe --help names the Windows places of its files"
 help=$(cd "$work" && "$wine" "$windows_build/tools/veltrane-cli.exe" --help | tr -d '\r')
 for place in '%APPDATA%\veltrane\Veltrane.ini' '%LOCALAPPDATA%\veltrane\log.txt'; do
