@@ -1,13 +1,15 @@
 // The clipboard through Qt's.
 #include "ui/clipboard.h"
 
+#include "ui/qt_text.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
 namespace ui {
 
 void SetClipboardText(std::string_view text) {
-  QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  QGuiApplication::clipboard()->setText(qtText(text));
 }
 
 }  // namespace ui

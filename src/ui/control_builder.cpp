@@ -2,10 +2,10 @@
 #include "ui/control_builder.h"
 
 #include "ui/edit_input_limit.h"
+#include "ui/translate.h"
 #include "ui/report_list.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -99,10 +99,10 @@ QWidget* makeWidget(const ControlTemplate& control, const QString& text, QWidget
 }  // namespace
 
 QString translatedText(const DialogTemplate& dialogTemplate, const std::string& text, const std::string& argument) {
-  QString shown = QString::fromStdString(text);
-  if (dialogTemplate.translationContext != nullptr && !text.empty())
-    shown = QCoreApplication::translate(dialogTemplate.translationContext, text.c_str());
-  return argument.empty() ? shown : shown.arg(QString::fromStdString(argument));
+  const auto byQt = [](const char* context, const std::string& sourceText) {
+    return translate(context, sourceText.c_str());
+  };
+  return QString::fromStdString(shownText(dialogTemplate, text, argument, byQt));
 }
 
 int controlIdOf(const QWidget* widget) {

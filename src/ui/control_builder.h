@@ -28,8 +28,8 @@ struct BuiltControl {
 // that were not built from a template).
 int controlIdOf(const QWidget* widget);
 
-// A template text as the operator reads it: translated in the dialog's
-// context (texts marked with QT_TRANSLATE_NOOP there), %1 filled.
+// A template text as the operator reads it (ui::shownText, through Qt's
+// translators).
 QString translatedText(const DialogTemplate& dialogTemplate, const std::string& text,
                        const std::string& argument = {});
 

@@ -2,6 +2,8 @@
 // one Windows shows its own windows in.
 #include "ui/ui_language.h"
 
+#include "settings/windows_text.h"
+
 #include <windows.h>
 
 namespace ui {
@@ -11,10 +13,7 @@ std::string desktopLocaleName() {
   const int length = LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name,
                                       LOCALE_NAME_MAX_LENGTH, 0);
   if (length <= 1) return {};
-  // Locale names are ASCII.
-  std::string ascii;
-  for (int i = 0; i + 1 < length; ++i) ascii += static_cast<char>(name[i]);
-  return ascii;
+  return settings::windows::toUtf8(std::wstring(name, static_cast<size_t>(length - 1)));
 }
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include "ui/control_builder.h"
 #include "ui/edit_input_limit.h"
 #include "ui/font_mapping.h"
+#include "ui/qt_text.h"
 #include "ui/translate.h"
 
 #include <QAbstractButton>
@@ -151,7 +152,7 @@ QWidget* CDialogBase::GetDlgItem(int id) const {
 }
 
 void CDialogBase::SetDlgItemText(int id, std::string_view utf8) {
-  const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  const QString text = qtText(utf8);
   QWidget* widget = GetDlgItem(id);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     edit->setText(text);
@@ -177,7 +178,7 @@ std::string CDialogBase::GetDlgItemText(int id) const {
 }
 
 void CDialogBase::SetWindowText(std::string_view text) {
-  setWindowTitle(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  setWindowTitle(qtText(text));
 }
 
 std::string CDialogBase::GetWindowText() const { return windowTitle().toStdString(); }

@@ -7,6 +7,7 @@
 // translated.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,5 +87,18 @@ struct DialogTemplate {
   // dialog class's name); none leaves them as they are.
   const char* translationContext = nullptr;
 };
+
+// The text a person reads for a source text (UTF-8, the Japanese source) in
+// a translation context (the dialog class's name); UTF-8.
+using TextTranslator = std::function<std::string(const char* context, const std::string& sourceText)>;
+
+// The translator that shows every source text as it is.
+std::string keepSourceText(const char* context, const std::string& sourceText);
+
+// A caption or control text as shown, the same under every toolkit:
+// translated in the template's context (a template without one keeps its
+// texts), then %1 filled with the argument when there is one.
+std::string shownText(const DialogTemplate& dialogTemplate, const std::string& text, const std::string& argument,
+                      const TextTranslator& translate);
 
 }  // namespace ui

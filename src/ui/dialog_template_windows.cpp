@@ -173,21 +173,6 @@ void writeControl(TemplateWriter& writer, const DialogTemplate& dialogTemplate, 
 
 }  // namespace
 
-std::string keepSourceText(const char*, const std::string& sourceText) { return sourceText; }
-
-std::string shownText(const DialogTemplate& dialogTemplate, const std::string& text, const std::string& argument,
-                      const TextTranslator& translate) {
-  std::string shown = text;
-  if (dialogTemplate.translationContext != nullptr && !text.empty())
-    shown = translate(dialogTemplate.translationContext, text);
-  if (argument.empty()) return shown;
-  static const std::string kPlaceholder = "%1";
-  for (size_t at = shown.find(kPlaceholder); at != std::string::npos;
-       at = shown.find(kPlaceholder, at + argument.size()))
-    shown.replace(at, kPlaceholder.size(), argument);
-  return shown;
-}
-
 NativeDialogTemplate::NativeDialogTemplate(const DialogTemplate& dialogTemplate, const TextTranslator& translate) {
   constexpr WORD kExtendedTemplateVersion = 1;
   constexpr WORD kExtendedTemplateSignature = 0xFFFF;

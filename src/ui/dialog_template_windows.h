@@ -9,24 +9,10 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace ui {
-
-// The text a person reads for a source text (UTF-8, the Japanese source) in
-// a translation context (the dialog class's name); UTF-8.
-using TextTranslator = std::function<std::string(const char* context, const std::string& sourceText)>;
-
-// The translator that shows every source text as it is.
-std::string keepSourceText(const char* context, const std::string& sourceText);
-
-// A caption or control text as shown: translated in the template's context
-// (a template without one keeps its texts), then %1 filled with the argument
-// when there is one.
-std::string shownText(const DialogTemplate& dialogTemplate, const std::string& text, const std::string& argument,
-                      const TextTranslator& translate);
 
 // The dialog manager's template of a dialog, in memory of its own.
 class NativeDialogTemplate {

@@ -2,6 +2,7 @@
 #include "ui/message_box.h"
 
 #include "ui/dialog_template.h"
+#include "ui/qt_text.h"
 
 #include <QMessageBox>
 
@@ -10,8 +11,7 @@ namespace ui {
 int MessageBox(QWidget* parent, std::string_view text, std::string_view caption, MessageBoxButtons,
                MessageBoxIcon icon) {
   QMessageBox box(icon == MessageBoxIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                  QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
-                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok, parent);
+                  qtText(caption), qtText(text), QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

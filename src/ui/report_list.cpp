@@ -1,6 +1,8 @@
 // The report-view list over ReportModel.
 #include "ui/report_list.h"
 
+#include "ui/qt_text.h"
+
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -45,8 +47,7 @@ CReportList::CReportList(QWidget* parent) : QTableView(parent), model_(new Repor
 
 int CReportList::insertColumn(std::string_view header, int widthPixels, ColumnAlignment alignment) {
   const int index =
-      model_->appendColumn(QString::fromUtf8(header.data(), static_cast<qsizetype>(header.size())),
-                           alignment == ColumnAlignment::Right ? Qt::AlignRight : Qt::AlignLeft);
+      model_->appendColumn(qtText(header), alignment == ColumnAlignment::Right ? Qt::AlignRight : Qt::AlignLeft);
   setColumnWidth(index, widthPixels);
   return index;
 }

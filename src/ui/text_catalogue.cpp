@@ -98,7 +98,8 @@ struct Entry {
   std::optional<std::string> source;
   std::optional<std::string> translation;
   bool fuzzy = false;
-  bool started = false;
+
+  bool started() const { return context || source || translation; }
 };
 
 }  // namespace
@@ -116,7 +117,7 @@ bool TextCatalogue::read(std::string_view text, std::string& error) {
   // An entry ends at a blank line, at a comment, at a keyword that starts
   // the next one, and at the end of the text.
   const auto finish = [&]() -> std::optional<std::string> {
-    if (entry.started) {
+    if (entry.started()) {
       if (!entry.source || !entry.translation) return "an entry lacks its msgid or its msgstr";
       // The header (an empty msgid), unfinished and untranslated entries show the source.
       if (!entry.source->empty() && !entry.fuzzy && !entry.translation->empty()) {
@@ -140,7 +141,7 @@ bool TextCatalogue::read(std::string_view text, std::string& error) {
     const size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') {
       const bool flagsLine = first != std::string_view::npos && line.substr(first).starts_with("#,");
-      if (entry.started || continued) {
+      if (entry.started()) {
         if (std::optional<std::string> reason = finish()) return fail(*reason);
       }
       if (flagsLine && line.find("fuzzy") != std::string_view::npos) entry.fuzzy = true;
@@ -173,7 +174,6 @@ bool TextCatalogue::read(std::string_view text, std::string& error) {
     if (field->has_value()) return fail(std::string(keyword) + " given twice in one entry");
     *field = *value;
     continued = &**field;
-    entry.started = true;
   }
   if (std::optional<std::string> reason = finish()) return fail(*reason);
   return true;
