@@ -3,6 +3,8 @@
 // connection dialog until the end.
 #include "dialogs/veltrane_app.h"
 #include "locations/file_locations.h"
+#include "resources/app_icon.h"
+#include "ui/dialog_window_qt.h"
 
 #include <QApplication>
 
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
   locations::useFileLocationsOfThisProcess();
   QApplication application(argc, argv);
   QGuiApplication::setDesktopFileName(kDesktopFileName);
+  ui::setQtIconSource(resources::LoadIcon);
   theApp.InitInstance();
   return 0;
 }

@@ -121,7 +121,7 @@ void CEditTagDlg::ReadTagMemory() {
   session_ = CReaderSession::GetInstance();
   ShowResult(kReadingText);
   SetDlgItemText(IDC_EDIT_DATA, "");
-  GetDlgItem(IDC_EDIT_DATA)->repaint();
+  RedrawItemNow(IDC_EDIT_DATA);
   std::this_thread::sleep_for(kPauseBeforeAccess);
 
   TagReadRequest request;
@@ -143,7 +143,7 @@ void CEditTagDlg::ReadTagMemory() {
   if (failed) ShowAccessSpecError(failed);
   if (result && result->resultCode == 0) {
     SetDlgItemText(IDC_EDIT_DATA, formatReadWords(result->readData));
-    GetDlgItem(IDC_EDIT_DATA)->repaint();
+    RedrawItemNow(IDC_EDIT_DATA);
     ShowResult(kSuccessText);
   } else {
     ShowResult(kFailureText);

@@ -20,25 +20,17 @@
 #include "session/session.h"
 #include "session/stop_protocol.h"
 #include "ui/busy_cursor.h"
-#include "ui/font_mapping.h"
+#include "ui/file_dialog.h"
 #include "ui/message_box.h"
 #include "ui/report_list.h"
 #include "ui/translate.h"
 #include "ui/translation_mark.h"
 
-#include <QContextMenuEvent>
-#include <QDateTime>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileIconProvider>
-#include <QMenu>
-#include <QMimeDatabase>
-#include <QShortcut>
-#include <QStandardPaths>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -89,7 +81,7 @@ const char* const kFirstReceivedHeader = QT_TRANSLATE_NOOP("CMainDlg", "初回�
 const char* const kLastReceivedHeader = QT_TRANSLATE_NOOP("CMainDlg", "最終受信時刻");
 const char* const kSaveCsvErrorText = QT_TRANSLATE_NOOP("CMainDlg", "CSV保存エラー\n%1\n%2");
 const char* const kReaderInfoErrorText = QT_TRANSLATE_NOOP("CMainDlg", "リーダー情報取得エラー");
-const char* const kCsvNameFormat = "'inventory-'yyyyMMdd-HHmmss'.csv'";
+const char* const kCsvNameFormat = "inventory-%Y%m%d-%H%M%S.csv";  // in local time
 
 // Whether the rows' times of one kind are all the reader's; not for an
 // empty list.
@@ -111,23 +103,6 @@ class ModalChild {
   int& count_;
 };
 
-// Icons and types of the file dialog's entries by their names alone: the
-// usual provider reads a file's first bytes to tell its type, and a named
-// pipe or a device in the folder would hold the window for good.
-class NameOnlyIconProvider : public QFileIconProvider {
- public:
-  using QFileIconProvider::icon;
-  QIcon icon(const QFileInfo& info) const override {
-    return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
-  }
-  QString type(const QFileInfo& info) const override {
-    return mimeTypes_.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
-  }
-
- private:
-  QMimeDatabase mimeTypes_;
-};
-
 // Why a row cannot be a tag access's target.
 const char* const kNoEpcText = QT_TRANSLATE_NOOP("CMainDlg", "この行にはタグのEPCがないため、タグメモリにアクセスできません。");
 const char* const kEpcNotWholeWordsText =
@@ -143,6 +118,15 @@ const char* targetRefusalText(TargetRefusal refusal) {
     case TargetRefusal::None: break;
   }
   return nullptr;
+}
+
+// The file name the save offers: the time of asking.
+std::string csvFileNameNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char name[64];
+  return std::strftime(name, sizeof name, kCsvNameFormat, &local) > 0 ? name : "inventory.csv";
 }
 
 constexpr int kStartWaitSleeps = 20;
@@ -174,17 +158,15 @@ CMainDlg::CMainDlg(ui::CDialogBase* ownerWindow)
     : CDialogBase(FindDialogTemplate(IDD_MAIN_DIALOG), ownerWindow, ui::KeyHandling::SwallowEnterEscape),
       session_(CReaderSession::GetInstance()),
       ownerWindow_(ownerWindow),
-      tagList_(item<ui::CReportList>(IDC_LIST_TAGS)) {
+      tagList_(ReportList(IDC_LIST_TAGS)) {
   sortDirection_.fill(kAscending);
 }
 
 CMainDlg::~CMainDlg() { DestroyWindow(); }
 
 void CMainDlg::OnInitDialog() {
-  periodFont_ = ui::mappedFontForHeight(kPeriodFontFace, kFieldFontHeight, ui::FontWeight::Normal);
-  countFont_ = ui::mappedFontForHeight(kCountFontFace, kFieldFontHeight, ui::FontWeight::Bold);
-  GetDlgItem(IDC_EDIT_PERIOD)->setFont(periodFont_);
-  GetDlgItem(IDC_EDIT_TAG_COUNT)->setFont(countFont_);
+  SetItemFont(IDC_EDIT_PERIOD, {kPeriodFontFace, kFieldFontHeight, false});
+  SetItemFont(IDC_EDIT_TAG_COUNT, {kCountFontFace, kFieldFontHeight, true});
 
   for (const ColumnSpec& column : kColumns) tagList_->insertColumn(tr(column.header), column.width, column.alignment);
   tagList_->setHeaderClickHandler([this](int column) { SortByColumn(column); });
@@ -193,11 +175,10 @@ void CMainDlg::OnInitDialog() {
   SetDlgItemText(IDC_EDIT_PERIOD, "0");
   SetDlgItemText(IDC_EDIT_TAG_COUNT, "0");
 
-  auto* save = new QShortcut(QKeySequence::Save, this);
-  connect(save, &QShortcut::activated, this, [this] { SaveTagListCsv(); });
+  AddAccelerator(ui::Accelerator::Save, ID_TAGLIST_SAVE_CSV);
   showFigures();
 
-  const std::string version = FileVersion().toStdString();
+  const std::string version = FileVersion();
   SetWindowText(version.empty() ? tr(kCaption) : tr(kCaption) + ui::formatText(tr(kVersionSuffix), {version}));
 }
 
@@ -217,6 +198,12 @@ void CMainDlg::OnCommand(int id) {
       break;
     case IDC_BUTTON_STOCK:
       OpenStockWindow();
+      break;
+    case ID_TAGLIST_SAVE_CSV:
+      SaveTagListCsv();
+      break;
+    case ID_READER_INFO:
+      ShowReaderInfo();
       break;
     default:
       break;
@@ -418,38 +405,17 @@ void CMainDlg::showFigures() {
                                                    dialogs::fixedDecimals(figures_.readsPerSecond(), 1), elapsed}));
 }
 
-void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
-  QAction* save = menu.addAction(QString::fromStdString(tr(kSaveCsvItem)));
-  save->setShortcut(QKeySequence::Save);
-  QAction* readerInfo = menu.addAction(QString::fromStdString(tr(kReaderInfoItem)));
-  const QAction* chosen = menu.exec(event->globalPos());
-  if (chosen == save) {
-    SaveTagListCsv();
-  } else if (chosen == readerInfo) {
-    ShowReaderInfo();
-  }
+void CMainDlg::OnContextMenu() {
+  const int chosen = TrackPopupMenu({{ID_TAGLIST_SAVE_CSV, tr(kSaveCsvItem), ui::Accelerator::Save},
+                                     {ID_READER_INFO, tr(kReaderInfoItem), std::nullopt}});
+  if (chosen != 0) OnCommand(chosen);
 }
 
 void CMainDlg::SaveTagListCsv() {
-  // Qt's own dialog, so that it speaks the window's language everywhere.
-  NameOnlyIconProvider iconProvider;
-  QFileDialog dialog(this, QString::fromStdString(tr(kSaveCsvTitle)));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setIconProvider(&iconProvider);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QString::fromStdString(tr(kCsvFilter)));
-  dialog.setDefaultSuffix(QStringLiteral("csv"));
-  // The documents folder, or the home folder where the desktop has none.
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  dialog.setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
-  dialog.selectFile(QDateTime::currentDateTime().toString(QString::fromLatin1(kCsvNameFormat)));
   // The rows as they stand when the operator asks: a snapshot, even while
   // the inventory goes on.
   std::vector<std::string> headers;
-  for (int column = 0; column < kTagListColumnCount; ++column)
-    headers.push_back(tagList_->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+  for (int column = 0; column < kTagListColumnCount; ++column) headers.push_back(tagList_->columnHeader(column));
   headers.push_back(
       tr(everyRowByReader(shownRows_, &TagRecord::firstSeenByReader) ? kFirstSeenHeader : kFirstReceivedHeader));
   headers.push_back(
@@ -458,16 +424,15 @@ void CMainDlg::SaveTagListCsv() {
   for (int row = 0; row < tagList_->rowCount(); ++row) order.push_back(tagList_->sourceRow(row));
   const std::string csv = tagListCsv(headers, shownRows_, order);
 
+  std::optional<std::string> path;
   {
     const ModalChild open(modalChildren_);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    path = ui::GetSaveFileName(*this, {tr(kSaveCsvTitle), tr(kCsvFilter), "csv", csvFileNameNow()});
   }
-  const QString path = dialog.selectedFiles().constFirst();
-  QString reason;
-  if (!writeFileWhole(path, csv, reason))
-    ui::MessageBox(this,
-                   ui::formatText(tr(kSaveCsvErrorText),
-                                  {QDir::toNativeSeparators(path).toStdString(), reason.toStdString()}),
+  if (!path) return;
+  std::string reason;
+  if (!writeFileWhole(*path, csv, reason))
+    ui::MessageBox(this, ui::formatText(tr(kSaveCsvErrorText), {*path, reason}),
                    dialogs::translated(dialogs::kDemoAppCaption));
 }
 
@@ -555,13 +520,12 @@ void CMainDlg::OpenAntennaSettings() {
 
 void CMainDlg::OpenStockWindow() {
   if (stockWindow_) {
-    stockWindow_->raise();
-    stockWindow_->activateWindow();
+    stockWindow_->BringToFront();
     return;
   }
   stockWindow_ = std::make_unique<CStoreManagementDlg>(this, this);
   stockWindow_->Create();
-  stockWindow_->show();
+  stockWindow_->ShowWindow(true);
 }
 
 void CMainDlg::DestroyStockWindow() {

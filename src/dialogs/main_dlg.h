@@ -15,19 +15,16 @@
 #include "session/records.h"
 #include "ui/dialog_base.h"
 
-#include <QFont>
-
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class CReaderSession;
-class QContextMenuEvent;
 
 namespace ui {
 class CReportList;
-}
+}  // namespace ui
 
 class CMainDlg : public ui::CDialogBase {
  public:
@@ -56,7 +53,7 @@ class CMainDlg : public ui::CDialogBase {
   void OnClose() override;
   void OnDestroy() override;
   // "CSV保存..." and "リーダー情報..." on the window and its list.
-  void contextMenuEvent(QContextMenuEvent* event) override;
+  void OnContextMenu() override;
 
  private:
   void ToggleInventory();
@@ -99,8 +96,6 @@ class CMainDlg : public ui::CDialogBase {
   int32_t inventoryRunning_ = 0;
   int sortColumn_ = kColumnNo;
   std::array<int, kTagListColumnCount> sortDirection_;
-  QFont periodFont_;
-  QFont countFont_;
   ReaderConfig readerConfig_;
   // The rows the list shows, owned by the list; none after a clear.
   const TagListRows* shownRows_ = nullptr;

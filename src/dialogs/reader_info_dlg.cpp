@@ -94,7 +94,7 @@ CReaderInfoDlg::CReaderInfoDlg(const ReaderCapabilities& capabilities, ui::CDial
 }
 
 void CReaderInfoDlg::OnInitDialog() {
-  auto* list = item<ui::CReportList>(IDC_LIST_READER_INFO);
+  auto* list = ReportList(IDC_LIST_READER_INFO);
   list->insertColumn(tr("項目"), kItemColumnWidth);
   list->insertColumn(tr("値"), kValueColumnWidth);
   list->setRows(std::make_unique<ItemValueRows>(rows_));

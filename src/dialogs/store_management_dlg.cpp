@@ -86,7 +86,7 @@ CStoreManagementDlg::CStoreManagementDlg(ui::CDialogBase* notifyWindow, ui::CDia
 CStoreManagementDlg::~CStoreManagementDlg() { DestroyWindow(); }
 
 void CStoreManagementDlg::OnInitDialog() {
-  if (auto* list = item<ui::CReportList>(IDC_LIST_STOCK)) {
+  if (auto* list = ReportList(IDC_LIST_STOCK)) {
     list->insertColumn(tr("名称"), kNameColumnWidth);
     list->insertColumn(tr("在庫数"), kCountColumnWidth, ui::ColumnAlignment::Right);
     list->showWholeRows(kProductCount);
@@ -146,7 +146,7 @@ void CStoreManagementDlg::OnDestroy() {
 }
 
 void CStoreManagementDlg::FillStockList() {
-  if (auto* list = item<ui::CReportList>(IDC_LIST_STOCK))
+  if (auto* list = ReportList(IDC_LIST_STOCK))
     list->setRows(std::make_unique<StockRows>(std::vector<ProductEntry>(products_.begin(), products_.end())));
 }
 

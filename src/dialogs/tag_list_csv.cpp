@@ -1,11 +1,13 @@
 // CSV text of the inventory list and its whole-or-nothing write.
 #include "dialogs/tag_list_csv.h"
 
-#include <QSaveFile>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
 
 namespace {
 
@@ -67,14 +69,41 @@ std::string tagListCsv(const std::vector<std::string>& headers, const TagListRow
   return csv;
 }
 
-bool writeFileWhole(const QString& path, std::string_view content, QString& reason) {
-  QSaveFile file(path);
-  // Straight writes would leave a partial file where the folder forbids a
-  // new one; here the save fails instead.
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly) || file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size()) || !file.commit()) {
-    reason = file.errorString();
-    file.cancelWriting();
+std::filesystem::path pathOfUtf8(std::string_view path) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+}
+
+bool writeFileWhole(std::string_view path, std::string_view content, std::string& reason) {
+  const std::filesystem::path target = pathOfUtf8(path);
+  // A new file beside the target, renamed over it once whole: a straight
+  // write could leave a partial file. Its random name takes no one's file.
+  std::filesystem::path temporary = target;
+  std::error_code error;
+  do {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".~%016llx", static_cast<unsigned long long>(std::random_device{}()) << 32 |
+                                                           std::random_device{}());
+    temporary = target;
+    temporary += suffix;
+  } while (std::filesystem::exists(temporary, error));
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    if (!file) {
+      reason = std::error_code(errno, std::generic_category()).message();
+      return false;
+    }
+    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+    file.close();
+    if (!file) {
+      reason = std::error_code(errno, std::generic_category()).message();
+      std::filesystem::remove(temporary, error);
+      return false;
+    }
+  }
+  std::filesystem::rename(temporary, target, error);
+  if (error) {
+    reason = error.message();
+    std::filesystem::remove(temporary, error);
     return false;
   }
   return true;

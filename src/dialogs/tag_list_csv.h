@@ -6,8 +6,6 @@
 
 #include "dialogs/tag_list_rows.h"
 
-#include <QString>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +14,7 @@
 // order: the source rows in the order the list shows them.
 std::string tagListCsv(const std::vector<std::string>& headers, const TagListRows* rows, const std::vector<int>& order);
 
-// Writes a temporary file beside the path and renames it over the path.
-// False, with the reason, when that fails; nothing of the new content is
-// left then, and an earlier file at the path stays as it was.
-bool writeFileWhole(const QString& path, std::string_view content, QString& reason);
+// Writes a temporary file beside the path (UTF-8) and renames it over the
+// path. False, with the reason, when that fails; nothing of the new content
+// is left then, and an earlier file at the path stays as it was.
+bool writeFileWhole(std::string_view path, std::string_view content, std::string& reason);

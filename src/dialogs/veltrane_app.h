@@ -2,7 +2,7 @@
 // puts the windows in the desktop's language (Japanese or English, see
 // ui/ui_language.h) and runs the connection dialog modally for the whole
 // life of the application.
-// Needs a running QApplication.
+// Needs the toolkit started (a QApplication under Qt).
 #pragma once
 
 class CVeltraneApp {

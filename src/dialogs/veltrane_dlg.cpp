@@ -8,7 +8,6 @@
 #include "dialogs/number_text.h"
 #include "eventlog/event_log.h"
 #include "link/tcp_link.h"
-#include "resources/app_icon.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
@@ -24,11 +23,6 @@
 #include "ui/message_box.h"
 #include "ui/translate.h"
 #include "ui/translation_mark.h"
-
-#include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMenu>
 
 #include <algorithm>
 #include <mutex>
@@ -74,7 +68,6 @@ void showSessionMessageBox(const std::string& text, const std::string& caption) 
 
 CVeltraneDlg::CVeltraneDlg(ui::CDialogBase* parent)
     : CDialogBase(FindDialogTemplate(IDD_VELTRANE_DIALOG), parent, ui::KeyHandling::DialogKeys),
-      icon_(LoadIcon(IDR_MAINFRAME)),
       connectionType_(settings::getProfileInt(settings::kConnectionConfig, settings::kConnectionType,
                                               settings::kConnectionTypeDefault)),
       ipAddress_(settings::getProfileString(settings::kConnectionConfig, settings::kIpAddr, settings::kIpAddrDefault,
@@ -99,11 +92,9 @@ CVeltraneDlg::~CVeltraneDlg() {
 }
 
 void CVeltraneDlg::OnInitDialog() {
-  // Icon 128 is the window's icon; the window manager picks the large or
-  // small size it needs, and draws it for a minimised window.
-  setWindowIcon(icon_);
+  SetIcon(IDR_MAINFRAME);
   initialiseControls();
-  offerAboutBoxOnEveryControl();
+  offerAboutBox();
   OpenEventLog();
 }
 
@@ -137,48 +128,18 @@ void CVeltraneDlg::OnCommand(int id) {
     case IDC_BUTTON_CONNECT:
       Connect();
       break;
+    case IDM_ABOUTBOX:
+      ShowAboutBox();
+      break;
     default:
       CDialogBase::OnCommand(id);
   }
 }
 
-// A list would swallow the request and other controls would pass it on to
-// the dialog, so each control runs the menu itself; an edit field keeps its
-// own items (undo, cut, copy, paste...) in front of the about box's. A
-// disabled control gets no request: the dialog's own menu answers for it.
-void CVeltraneDlg::offerAboutBoxOnEveryControl() {
-  for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    control->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(control, &QWidget::customContextMenuRequested, this, [this, control](const QPoint& place) {
-      auto* edit = qobject_cast<QLineEdit*>(control);
-      const std::unique_ptr<QMenu> menu(edit != nullptr ? edit->createStandardContextMenu() : new QMenu(this));
-      runContextMenu(*menu, control->mapToGlobal(place));
-    });
-  }
-}
-
-void CVeltraneDlg::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
-  runContextMenu(menu, event->globalPos());
-}
-
-void CVeltraneDlg::runContextMenu(QMenu& menu, const QPoint& place) {
-  const QString aboutText = LoadString(IDS_ABOUTBOX);
-  const QAction* about = nullptr;
-  if (!aboutText.isEmpty()) {
-    if (!menu.isEmpty()) menu.addSeparator();
-    about = menu.addAction(aboutText);
-  }
-  if (menu.isEmpty()) return;
-  if (const QAction* chosen = menu.exec(place); chosen != nullptr && chosen == about) ShowAboutBox();
-}
-
-void CVeltraneDlg::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-    ShowAboutBox();
-    return;
-  }
-  CDialogBase::keyPressEvent(event);
+void CVeltraneDlg::offerAboutBox() {
+  const std::string aboutText = LoadString(IDS_ABOUTBOX);
+  if (!aboutText.empty()) AppendSystemMenuItem(IDM_ABOUTBOX, aboutText);
+  AddAccelerator(ui::Accelerator::Help, IDM_ABOUTBOX);
 }
 
 void CVeltraneDlg::ShowAboutBox() {
@@ -229,12 +190,12 @@ void CVeltraneDlg::openInventoryWindow() {
     byKeepalives = requestKeepalives(*session_, keepaliveMs_);
     if (!byKeepalives) LogMessage(kKeepalivesRefusedLog);
   }
-  hide();
+  ShowWindow(false);
   inventoryWindow_ = std::make_unique<CMainDlg>(this);
   inventoryWindow_->Create();
   inventoryWindow_->SetReaderConfig(session_->readerConfig);
   inventoryWindow_->WatchReader(byKeepalives ? keepaliveMs_ : 0);
-  inventoryWindow_->show();
+  inventoryWindow_->ShowWindow(true);
 }
 
 void CVeltraneDlg::OnDestroy() {

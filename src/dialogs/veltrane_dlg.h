@@ -3,24 +3,17 @@
 // constructed, connects the one CReaderSession over TCP or a serial port,
 // then hides itself and owns the inventory window. Its destruction tears the
 // reader connection down, saves the connection settings and closes the
-// event log. The about box is offered from F1 and from the context menu of
-// the dialog and of every control on it (an edit field's own menu gains the
-// item at its end), in place of a system-menu item.
+// event log. The about box is offered from the window's system menu and
+// from F1.
 #pragma once
 
 #include "ui/dialog_base.h"
-
-#include <QIcon>
 
 #include <memory>
 #include <string>
 
 class CMainDlg;
 class CReaderSession;
-class QContextMenuEvent;
-class QKeyEvent;
-class QMenu;
-class QPoint;
 
 class CVeltraneDlg : public ui::CDialogBase {
  public:
@@ -33,15 +26,10 @@ class CVeltraneDlg : public ui::CDialogBase {
   // Enter sends OK, which the dialog ignores: it has no default button.
   void OnOK() override {}
   void OnDestroy() override;
-  // The about box, which the framework offered from the system menu.
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void initialiseControls();
-  void offerAboutBoxOnEveryControl();
-  // Adds the about box's item to the menu and runs it at the place.
-  void runContextMenu(QMenu& menu, const QPoint& place);
+  void offerAboutBox();
   void ShowAboutBox();
   void Connect();
   void openInventoryWindow();
@@ -53,7 +41,6 @@ class CVeltraneDlg : public ui::CDialogBase {
   void saveConnectionSettings();
   int baudRateOfList() const;
 
-  QIcon icon_;
   int connectionType_;
   std::string ipAddress_;
   int comPort_;

@@ -26,6 +26,9 @@ constexpr int IDOK = ui::kIdOk;
 constexpr int IDCANCEL = ui::kIdCancel;
 // The system-menu command that opens the about box.
 constexpr int IDM_ABOUTBOX = 16;
+// The inventory window's context menu.
+constexpr int ID_TAGLIST_SAVE_CSV = 32771;
+constexpr int ID_READER_INFO = 32772;
 
 // Connection dialog (102). Cancel is IDCANCEL.
 constexpr int IDC_EDIT_PORT_NO = 1002;

@@ -2,15 +2,15 @@
 #include "resources/string_table.h"
 
 #include "resources/resource_ids.h"
-
-#include <QCoreApplication>
+#include "ui/translate.h"
+#include "ui/translation_mark.h"
 
 namespace resources {
 
-QString LoadString(int stringId) {
+std::string LoadString(int stringId) {
   switch (stringId) {
     case IDS_ABOUTBOX:
-      return QCoreApplication::translate("resources", "バージョン情報 Veltrane(&A)...");
+      return ui::translate("resources", QT_TRANSLATE_NOOP("resources", "バージョン情報 Veltrane(&A)..."));
     default:
       return {};
   }

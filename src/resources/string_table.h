@@ -1,11 +1,11 @@
 // The string table: texts looked up by string ID.
 #pragma once
 
-#include <QString>
+#include <string>
 
 namespace resources {
 
 // The text with this ID, translated; empty when there is none.
-QString LoadString(int stringId);
+std::string LoadString(int stringId);
 
 }  // namespace resources

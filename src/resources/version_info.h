@@ -2,11 +2,11 @@
 // project version.
 #pragma once
 
-#include <QString>
+#include <string>
 
 namespace resources {
 
 // "1.0.0.0" for project version 1.0.0.0.
-QString FileVersion();
+std::string FileVersion();
 
 }  // namespace resources

@@ -1,16 +1,14 @@
 // BusyCursor: shows the wait cursor over the application while the window's
 // thread waits on the reader (a connect, a stop, a tag access, the teardown),
-// since the window cannot repaint or answer meanwhile.
+// since the window cannot repaint or answer meanwhile. One unit per toolkit.
 #pragma once
-
-#include <QGuiApplication>
 
 namespace ui {
 
 class BusyCursor {
-public:
-  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+ public:
+  BusyCursor();
+  ~BusyCursor();
   BusyCursor(const BusyCursor&) = delete;
   BusyCursor& operator=(const BusyCursor&) = delete;
 };

@@ -3,7 +3,7 @@
 
 #include "ui/edit_input_limit.h"
 #include "ui/translate.h"
-#include "ui/report_list.h"
+#include "ui/report_list_qt.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -91,7 +91,7 @@ QWidget* makeWidget(const ControlTemplate& control, const QString& text, QWidget
     case ControlKind::ComboBoxEdit:
       return makeComboBox(control, dialog);
     case ControlKind::ReportList:
-      return new CReportList(dialog);
+      return new QtReportList(dialog);
   }
   return nullptr;
 }

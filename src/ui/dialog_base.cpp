@@ -1,98 +1,27 @@
-// CDialogBase: template building, control helpers, handlers, timers,
-// posted messages and the modal loop.
+// CDialogBase: the dialog's life (initialisation once, the modal loop, the
+// teardown of owned windows), its handlers, and the control helpers, which
+// the toolkit's window carries out.
 #include "ui/dialog_base.h"
 
-#include "ui/control_builder.h"
-#include "ui/edit_input_limit.h"
-#include "ui/font_mapping.h"
-#include "ui/qt_text.h"
 #include "ui/translate.h"
 
-#include <QAbstractButton>
-#include <QButtonGroup>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
-#include <QTimerEvent>
-
-#include <vector>
+#include <algorithm>
 
 namespace ui {
 
-namespace {
-
-class PostedMessageEvent : public QEvent {
- public:
-  explicit PostedMessageEvent(int message) : QEvent(eventType()), message_(message) {}
-  int message() const { return message_; }
-
-  static QEvent::Type eventType() {
-    static const auto type = QEvent::Type(QEvent::registerEventType());
-    return type;
-  }
-
- private:
-  int message_;
-};
-
-Qt::WindowFlags windowFlagsFor(unsigned styles) {
-  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (styles & kSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  if (styles & kMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
-  return flags;
-}
-
-}  // namespace
-
 CDialogBase::CDialogBase(const DialogTemplate* dialogTemplate, CDialogBase* parent, KeyHandling keys)
-    : QDialog(parent),
-      template_(dialogTemplate),
-      units_(DialogBaseUnits{}),
-      keys_(new DialogKeyFilter(this, keys, [this](int id) { OnCommand(id); })) {
-  if (template_ != nullptr) {
-    setFont(mappedFont(QString::fromStdString(template_->font.face), template_->font.pointSize));
-    units_ = DialogUnits(dialogBaseUnits(font()));
-    setWindowFlags(windowFlagsFor(template_->styles));
-    setWindowTitle(translatedText(*template_, template_->caption));
-    const QSize clientSize = units_.toPixels(template_->width, template_->height);
-    if (template_->styles & kFixedSize) {
-      setFixedSize(clientSize);
-    } else {
-      resize(clientSize);
-    }
-    for (const BuiltControl& built : buildControls(*template_, units_, this)) {
-      if (built.source->id == kStaticId) continue;
-      controls_.emplace(built.source->id, built.widget);
-      connectControl(built.source->id, built.widget);
-    }
-  }
-  keys_->watch(this);
+    : template_(dialogTemplate), parent_(parent) {
+  if (template_ != nullptr)
+    window_ = createDialogWindow(*template_, parent_ != nullptr ? parent_->window() : nullptr, keys, *this);
+  if (parent_ != nullptr) parent_->owned_.push_back(this);
 }
 
-CDialogBase::~CDialogBase() = default;
-
-void CDialogBase::connectControl(int id, QWidget* widget) {
-  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-    connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
-    return;
-  }
-  auto* combo = qobject_cast<QComboBox*>(widget);
-  if (combo == nullptr) return;
-  connect(combo, &QComboBox::activated, this, [this, id] { OnControlChanged(id, ControlChange::SelectionChanged); });
-  if (QLineEdit* field = combo->lineEdit()) {
-    connect(field, &QLineEdit::textEdited, this, [this, id, combo, field](const QString& text) {
-      // Typing leaves no entry selected; the typed text stays.
-      const int cursor = field->cursorPosition();
-      combo->setCurrentIndex(-1);
-      combo->setEditText(text);
-      field->setCursorPosition(cursor);
-      OnControlChanged(id, ControlChange::EditChanged);
-    });
+CDialogBase::~CDialogBase() {
+  if (parent_ != nullptr) std::erase(parent_->owned_, this);
+  // A window goes before the window that owns it.
+  for (CDialogBase* owned : owned_) {
+    owned->parent_ = nullptr;
+    owned->window_.reset();
   }
 }
 
@@ -103,24 +32,17 @@ void CDialogBase::initialiseOnce() {
 }
 
 int CDialogBase::DoModal() {
-  if (template_ == nullptr || destroyed_) return -1;
+  if (window_ == nullptr || destroyed_) return -1;
   ended_ = false;
   initialiseOnce();
-  if (!ended_) {
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    QEventLoop loop;
-    modalLoop_ = &loop;
-    loop.exec(QEventLoop::DialogExec);
-    modalLoop_ = nullptr;
-  }
+  if (!ended_) window_->runModalLoop();
   DestroyWindow();
   // A loop left without EndDialog means the application is quitting.
   return ended_ ? result_ : -1;
 }
 
 bool CDialogBase::Create() {
-  if (template_ == nullptr || destroyed_) return false;
+  if (window_ == nullptr || destroyed_) return false;
   initialiseOnce();
   return true;
 }
@@ -128,60 +50,54 @@ bool CDialogBase::Create() {
 void CDialogBase::EndDialog(int result) {
   result_ = result;
   ended_ = true;
-  if (modalLoop_ != nullptr) modalLoop_->exit();
-  QWidget::hide();
+  if (window_ == nullptr) return;
+  window_->exitModalLoop();
+  window_->hide();
 }
 
 void CDialogBase::DestroyWindow() {
   if (destroyed_) return;
   destroyed_ = true;
-  QWidget::hide();
+  if (window_ != nullptr) window_->hide();
   // An owned window's OnDestroy may delete another owned window.
-  std::vector<QPointer<QObject>> children(QObject::children().begin(), QObject::children().end());
-  for (const QPointer<QObject>& child : children) {
-    if (auto* owned = dynamic_cast<CDialogBase*>(child.data())) owned->DestroyWindow();
+  const std::vector<CDialogBase*> owned = owned_;
+  for (CDialogBase* window : owned) {
+    if (std::find(owned_.begin(), owned_.end(), window) != owned_.end()) window->DestroyWindow();
   }
   OnDestroy();
-  for (const auto& [id, qtTimer] : qtTimerOfId_) QObject::killTimer(qtTimer);
-  qtTimerOfId_.clear();
+  if (window_ != nullptr) window_->destroy();
 }
 
-QWidget* CDialogBase::GetDlgItem(int id) const {
-  const auto found = controls_.find(id);
-  return found == controls_.end() ? nullptr : found->second;
-}
-
-void CDialogBase::SetDlgItemText(int id, std::string_view utf8) {
-  const QString text = qtText(utf8);
-  QWidget* widget = GetDlgItem(id);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-    edit->setText(text);
-  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-    if (combo->isEditable()) combo->setEditText(text);
-  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-    button->setText(text);
-  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-    label->setText(text);
-  } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-    group->setTitle(text);
+void CDialogBase::ShowWindow(bool shown) {
+  if (window_ == nullptr || destroyed_) return;
+  if (shown) {
+    window_->show();
+  } else {
+    window_->hide();
   }
 }
 
-std::string CDialogBase::GetDlgItemText(int id) const {
-  const QWidget* widget = GetDlgItem(id);
-  if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text().toStdString();
-  if (auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText().toStdString();
-  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text().toStdString();
-  if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text().toStdString();
-  if (auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title().toStdString();
-  return {};
+bool CDialogBase::IsWindowVisible() const { return window_ != nullptr && !destroyed_ && window_->isVisible(); }
+
+void CDialogBase::BringToFront() {
+  if (window_ != nullptr && !destroyed_) window_->bringToFront();
 }
+
+void CDialogBase::SetIcon(int iconId) {
+  if (window_ != nullptr) window_->setIcon(iconId);
+}
+
+void CDialogBase::SetDlgItemText(int id, std::string_view text) {
+  if (window_ != nullptr) window_->setText(id, text);
+}
+
+std::string CDialogBase::GetDlgItemText(int id) const { return window_ != nullptr ? window_->text(id) : std::string(); }
 
 void CDialogBase::SetWindowText(std::string_view text) {
-  setWindowTitle(qtText(text));
+  if (window_ != nullptr) window_->setTitle(text);
 }
 
-std::string CDialogBase::GetWindowText() const { return windowTitle().toStdString(); }
+std::string CDialogBase::GetWindowText() const { return window_ != nullptr ? window_->title() : std::string(); }
 
 std::string CDialogBase::tr(const char* sourceText) const {
   if (template_ == nullptr || template_->translationContext == nullptr) return sourceText;
@@ -189,107 +105,68 @@ std::string CDialogBase::tr(const char* sourceText) const {
 }
 
 void CDialogBase::EnableItem(int id, bool enabled) {
-  if (QWidget* widget = GetDlgItem(id)) widget->setEnabled(enabled);
+  if (window_ != nullptr) window_->enable(id, enabled);
 }
 
 void CDialogBase::RedrawItemNow(int id) {
-  if (QWidget* widget = GetDlgItem(id)) widget->repaint();
+  if (window_ != nullptr) window_->redrawNow(id);
 }
 
 void CDialogBase::LimitText(int id, int maxLength) {
-  auto* edit = item<QLineEdit>(id);
-  if (edit == nullptr) return;
-  if (auto* limit = dynamic_cast<EditInputLimit*>(const_cast<QValidator*>(edit->validator()))) {
-    limit->setMaxLength(maxLength);
-  }
+  if (window_ != nullptr) window_->limitText(id, maxLength);
+}
+
+void CDialogBase::SetItemFont(int id, const ControlFont& font) {
+  if (window_ != nullptr) window_->setControlFont(id, font);
 }
 
 void CDialogBase::CheckDlgButton(int id, bool checked) {
-  auto* button = item<QAbstractButton>(id);
-  if (button == nullptr) return;
-  QButtonGroup* group = button->group();
-  if (!checked && group != nullptr && group->exclusive()) {
-    // An exclusive group refuses to uncheck its checked button.
-    group->setExclusive(false);
-    button->setChecked(false);
-    group->setExclusive(true);
-    return;
-  }
-  button->setChecked(checked);
+  if (window_ != nullptr) window_->setChecked(id, checked);
 }
 
-bool CDialogBase::IsDlgButtonChecked(int id) const {
-  const auto* button = item<QAbstractButton>(id);
-  return button != nullptr && button->isChecked();
-}
+bool CDialogBase::IsDlgButtonChecked(int id) const { return window_ != nullptr && window_->isChecked(id); }
 
 void CDialogBase::SetComboItems(int id, const std::vector<std::string>& items) {
-  auto* combo = item<QComboBox>(id);
-  if (combo == nullptr) return;
-  combo->clear();
-  for (const std::string& item : items) combo->addItem(QString::fromStdString(item));
-  combo->setCurrentIndex(-1);
+  if (window_ != nullptr) window_->setComboItems(id, items);
 }
 
 bool CDialogBase::SelectComboPosition(int id, int position) {
-  auto* combo = item<QComboBox>(id);
-  if (combo == nullptr) return false;
-  const bool inList = position >= 0 && position < combo->count();
-  combo->setCurrentIndex(inList ? position : -1);
-  return inList;
+  return window_ != nullptr && window_->selectComboPosition(id, position);
 }
 
-int CDialogBase::ComboCurrentPosition(int id) const {
-  const auto* combo = item<QComboBox>(id);
-  return combo == nullptr ? -1 : combo->currentIndex();
-}
+int CDialogBase::ComboCurrentPosition(int id) const { return window_ != nullptr ? window_->comboCurrentPosition(id) : -1; }
 
-int CDialogBase::ComboCount(int id) const {
-  const auto* combo = item<QComboBox>(id);
-  return combo == nullptr ? 0 : combo->count();
-}
+int CDialogBase::ComboCount(int id) const { return window_ != nullptr ? window_->comboCount(id) : 0; }
 
 std::string CDialogBase::ComboItemText(int id, int position) const {
-  const auto* combo = item<QComboBox>(id);
-  return combo == nullptr ? std::string() : combo->itemText(position).toStdString();
+  return window_ != nullptr ? window_->comboItemText(id, position) : std::string();
 }
 
+CReportList* CDialogBase::ReportList(int id) const { return window_ != nullptr ? window_->reportList(id) : nullptr; }
+
 bool CDialogBase::SetTimer(int id, int milliseconds) {
-  if (destroyed_ || milliseconds < 0) return false;
-  KillTimer(id);
-  const int qtTimer = startTimer(milliseconds);
-  if (qtTimer == 0) return false;
-  qtTimerOfId_[id] = qtTimer;
-  return true;
+  if (window_ == nullptr || destroyed_ || milliseconds < 0) return false;
+  return window_->startTimer(id, milliseconds);
 }
 
 void CDialogBase::KillTimer(int id) {
-  const auto found = qtTimerOfId_.find(id);
-  if (found == qtTimerOfId_.end()) return;
-  QObject::killTimer(found->second);
-  qtTimerOfId_.erase(found);
-}
-
-void CDialogBase::timerEvent(QTimerEvent* event) {
-  for (const auto& [id, qtTimer] : qtTimerOfId_) {
-    if (qtTimer == event->timerId()) {
-      OnTimer(id);
-      return;
-    }
-  }
-  QDialog::timerEvent(event);
+  if (window_ != nullptr) window_->killTimer(id);
 }
 
 void CDialogBase::PostMessage(int message) {
-  QCoreApplication::postEvent(this, new PostedMessageEvent(message));
+  if (window_ != nullptr) window_->postMessage(message);
 }
 
-bool CDialogBase::event(QEvent* event) {
-  if (event->type() == PostedMessageEvent::eventType()) {
-    if (!destroyed_) OnPostedMessage(static_cast<PostedMessageEvent*>(event)->message());
-    return true;
-  }
-  return QDialog::event(event);
+void CDialogBase::AppendSystemMenuItem(int commandId, std::string_view text) {
+  if (window_ != nullptr) window_->addSystemMenuItem(commandId, text);
+}
+
+void CDialogBase::AddAccelerator(Accelerator key, int commandId) {
+  if (window_ != nullptr) window_->addAccelerator(key, commandId);
+}
+
+int CDialogBase::TrackPopupMenu(const std::vector<MenuItem>& items) {
+  return window_ != nullptr && !destroyed_ ? window_->trackPopupMenu(items) : 0;
 }
 
 void CDialogBase::OnCommand(int id) {
@@ -304,13 +181,28 @@ void CDialogBase::OnPostedMessage(int message) {
   if (message == kCloseMessage) OnClose();
 }
 
-void CDialogBase::done(int result) { EndDialog(result); }
+void CDialogBase::onCommand(int id) {
+  if (!destroyed_) OnCommand(id);
+}
 
-void CDialogBase::closeEvent(QCloseEvent* event) {
-  // The handler decides; the window goes only through EndDialog or
-  // DestroyWindow.
-  event->ignore();
+void CDialogBase::onControlChanged(int id, ControlChange change) {
+  if (!destroyed_) OnControlChanged(id, change);
+}
+
+void CDialogBase::onTimer(int id) {
+  if (!destroyed_) OnTimer(id);
+}
+
+void CDialogBase::onPostedMessage(int message) {
+  if (!destroyed_) OnPostedMessage(message);
+}
+
+void CDialogBase::onClose() {
   if (!destroyed_) OnClose();
+}
+
+void CDialogBase::onContextMenu() {
+  if (!destroyed_) OnContextMenu();
 }
 
 }  // namespace ui

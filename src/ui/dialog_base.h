@@ -2,51 +2,42 @@
 // habits that the application's dialogs rely on:
 //  - controls looked up by template ID, with small typed helpers;
 //  - virtual handlers: OnInitDialog (before the window first shows),
-//    OnCommand (button clicks, Enter and Escape), OnControlChanged (the
-//    operator changed a combo box), OnTimer (timers by ID), OnPostedMessage
-//    (messages posted to the dialog, delivered later on the UI thread),
-//    OnClose (close box or a posted kCloseMessage) and OnDestroy (once,
-//    when the window goes);
-//  - DoModal (not QDialog::exec) with a modal loop of its own, so the
-//    dialog may hide itself and keep running; or Create for a modeless window;
+//    OnCommand (button clicks, Enter and Escape, accelerators, menu items),
+//    OnControlChanged (the operator changed a combo box), OnTimer (timers by
+//    ID), OnPostedMessage (messages posted to the dialog, delivered later on
+//    the UI thread), OnClose (close box or a posted kCloseMessage),
+//    OnContextMenu and OnDestroy (once, when the window goes);
+//  - DoModal with a modal loop of its own, so the dialog may hide itself and
+//    keep running; or Create for a modeless window;
 //  - Enter and Escape as ui::KeyHandling says.
 // Owned windows (dialogs constructed with this one as parent) are destroyed
-// before this one, as the framework does.
+// before this one, as the framework does. The window itself is the
+// toolkit's (ui::DialogWindow); nothing here names a toolkit.
 #pragma once
 
-#include "ui/dialog_keys.h"
 #include "ui/dialog_template.h"
-#include "ui/dialog_units.h"
+#include "ui/dialog_window.h"
 
-#include <QDialog>
-#include <QEvent>
-
-#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class QEventLoop;
 
 namespace ui {
 
 // The message that asks a dialog to close, like the close box does.
 constexpr int kCloseMessage = 0x0010;
 
-// What the operator changed in a combo box.
-enum class ControlChange {
-  SelectionChanged,  // chose an entry of the list
-  EditChanged,       // typed in the edit field (the selection is then cleared)
-};
-
-class CDialogBase : public QDialog {
+class CDialogBase : public DialogEvents {
  public:
   // Builds the window and its controls from the template. A missing
-  // template gives an empty window whose DoModal returns -1 and whose
-  // Create returns false. parent, when given, owns this window.
+  // template gives no window: DoModal returns -1 and Create false. parent,
+  // when given, owns this window.
   explicit CDialogBase(const DialogTemplate* dialogTemplate, CDialogBase* parent = nullptr,
                        KeyHandling keys = KeyHandling::DialogKeys);
-  ~CDialogBase() override;
+  virtual ~CDialogBase();
+  CDialogBase(const CDialogBase&) = delete;
+  CDialogBase& operator=(const CDialogBase&) = delete;
 
   // Runs the dialog modally: OnInitDialog, show, loop until EndDialog, then
   // destroy the window (owned windows, OnDestroy). Returns the EndDialog
@@ -62,12 +53,12 @@ class CDialogBase : public QDialog {
   void DestroyWindow();
   bool IsWindowDestroyed() const { return destroyed_; }
 
-  // Controls by template ID. GetDlgItem returns null for an unknown ID.
-  QWidget* GetDlgItem(int id) const;
-  template <typename Widget>
-  Widget* item(int id) const {
-    return dynamic_cast<Widget*>(GetDlgItem(id));
-  }
+  void ShowWindow(bool shown);
+  bool IsWindowVisible() const;
+  // Raises the window above the others and gives it the focus.
+  void BringToFront();
+  void SetIcon(int iconId);
+
   // Texts in UTF-8: an edit's text, a button's or label's caption, a combo
   // box's shown text (the selected entry, or the edit field's text).
   void SetDlgItemText(int id, std::string_view text);
@@ -84,6 +75,7 @@ class CDialogBase : public QDialog {
   void RedrawItemNow(int id);
   // Edit fields: the most characters typing may give (0 = no limit).
   void LimitText(int id, int maxLength);
+  void SetItemFont(int id, const ControlFont& font);
   // Check boxes and radio buttons. Checking a radio button unchecks the
   // others of its group.
   void CheckDlgButton(int id, bool checked);
@@ -96,6 +88,8 @@ class CDialogBase : public QDialog {
   int ComboCurrentPosition(int id) const;
   int ComboCount(int id) const;
   std::string ComboItemText(int id, int position) const;
+  // The report-view list with this ID, or null.
+  CReportList* ReportList(int id) const;
 
   // Timers by ID: setting an ID that runs replaces it. SetTimer returns
   // false when the timer cannot be set (negative period, window gone).
@@ -106,12 +100,20 @@ class CDialogBase : public QDialog {
   // the window is gone by then. Safe to call from any thread.
   void PostMessage(int message);
 
-  const DialogUnits& dialogUnits() const { return units_; }
+  // An item of the window's system menu, which sends commandId to OnCommand.
+  void AppendSystemMenuItem(int commandId, std::string_view text);
+  // A key that sends commandId to OnCommand wherever the focus is.
+  void AddAccelerator(Accelerator key, int commandId);
+  // Runs a context menu at the mouse pointer: the chosen item's command ID,
+  // or 0 for none.
+  int TrackPopupMenu(const std::vector<MenuItem>& items);
+
+  // The toolkit's window, for the toolkit's own units; null without a template.
+  DialogWindow* window() const { return window_.get(); }
 
  protected:
   virtual void OnInitDialog() {}
-  // Button clicks (and Enter and Escape, see ui::KeyHandling). The default
-  // sends kIdOk to OnOK and kIdCancel to OnCancel.
+  // The default sends kIdOk to OnOK and kIdCancel to OnCancel.
   virtual void OnCommand(int id);
   virtual void OnOK() { EndDialog(kIdOk); }
   virtual void OnCancel() { EndDialog(kIdCancel); }
@@ -122,24 +124,23 @@ class CDialogBase : public QDialog {
   // The close box or kCloseMessage. The default sends kIdCancel to
   // OnCommand, as a Cancel button would.
   virtual void OnClose() { OnCommand(kIdCancel); }
+  virtual void OnContextMenu() {}
   virtual void OnDestroy() {}
 
-  // QDialog's own ways of ending lead to EndDialog.
-  void done(int result) override;
-  void closeEvent(QCloseEvent* event) override;
-  void timerEvent(QTimerEvent* event) override;
-  bool event(QEvent* event) override;
-
  private:
-  void connectControl(int id, QWidget* widget);
+  // The window's events, which reach the handlers while the window lives.
+  void onCommand(int id) override;
+  void onControlChanged(int id, ControlChange change) override;
+  void onTimer(int id) override;
+  void onPostedMessage(int message) override;
+  void onClose() override;
+  void onContextMenu() override;
   void initialiseOnce();
 
   const DialogTemplate* template_;
-  DialogUnits units_;
-  std::map<int, QWidget*> controls_;
-  std::map<int, int> qtTimerOfId_;  // our timer ID -> Qt's timer ID
-  DialogKeyFilter* keys_;
-  QEventLoop* modalLoop_ = nullptr;
+  CDialogBase* parent_;
+  std::vector<CDialogBase*> owned_;
+  std::unique_ptr<DialogWindow> window_;
   int result_ = -1;
   bool initialised_ = false;
   bool ended_ = false;

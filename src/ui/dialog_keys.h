@@ -1,14 +1,8 @@
-// Enter and Escape in a dialog, seen before the focused control gets them.
-// Two behaviours:
-//  - DialogKeys, the dialog framework's: Enter sends the command of the
-//    focused push button, or else of the enabled default push button, or
-//    else kIdOk (so a dialog without a default button that ignores kIdOk
-//    ignores Enter in its fields); Escape sends kIdCancel.
-//  - SwallowEnterEscape: key-downs of Enter and Escape addressed to the
-//    dialog or any of its controls are dropped, so neither ends the window
-//    nor reaches a field.
-// Keys addressed to other windows (a combo box's open list) pass untouched.
+// The Qt unit's Enter and Escape: a filter over the dialog and its widgets
+// that does what ui::KeyHandling says.
 #pragma once
+
+#include "ui/dialog_window.h"
 
 #include <QObject>
 
@@ -17,8 +11,6 @@
 class QWidget;
 
 namespace ui {
-
-enum class KeyHandling { DialogKeys, SwallowEnterEscape };
 
 class DialogKeyFilter : public QObject {
  public:

@@ -1,5 +1,5 @@
 // The report-view list over ReportModel.
-#include "ui/report_list.h"
+#include "ui/report_list_qt.h"
 
 #include "ui/qt_text.h"
 
@@ -19,7 +19,7 @@ constexpr int kTightRowPadding = 3;  // pixels a row adds to the font's em in sh
 
 }  // namespace
 
-CReportList::CReportList(QWidget* parent) : QTableView(parent), model_(new ReportModel(this)) {
+QtReportList::QtReportList(QWidget* parent) : QTableView(parent), model_(new ReportModel(this)) {
   setModel(model_);
   setShowGrid(false);
   setWordWrap(false);
@@ -45,26 +45,30 @@ CReportList::CReportList(QWidget* parent) : QTableView(parent), model_(new Repor
   });
 }
 
-int CReportList::insertColumn(std::string_view header, int widthPixels, ColumnAlignment alignment) {
+int QtReportList::insertColumn(std::string_view header, int widthPixels, ColumnAlignment alignment) {
   const int index =
       model_->appendColumn(qtText(header), alignment == ColumnAlignment::Right ? Qt::AlignRight : Qt::AlignLeft);
   setColumnWidth(index, widthPixels);
   return index;
 }
 
-void CReportList::setRows(std::unique_ptr<const ReportRows> rows) { model_->setRows(std::move(rows)); }
+std::string QtReportList::columnHeader(int column) const {
+  return model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+}
 
-void CReportList::deleteAllRows() { model_->setRows(nullptr); }
+void QtReportList::setRows(std::unique_ptr<const ReportRows> rows) { model_->setRows(std::move(rows)); }
 
-int CReportList::rowCount() const { return model_->rowCount(); }
+void QtReportList::deleteAllRows() { model_->setRows(nullptr); }
 
-std::string CReportList::cellText(int row, int column) const { return model_->cellText(row, column).toStdString(); }
+int QtReportList::rowCount() const { return model_->rowCount(); }
 
-int CReportList::sourceRow(int row) const {
+std::string QtReportList::cellText(int row, int column) const { return model_->cellText(row, column).toStdString(); }
+
+int QtReportList::sourceRow(int row) const {
   return row >= 0 && row < rowCount() ? model_->sourceRow(row) : -1;
 }
 
-int CReportList::firstSelectedRow() const {
+int QtReportList::firstSelectedRow() const {
   int first = -1;
   for (const QItemSelectionRange& range : selectionModel()->selection()) {
     if (first < 0 || range.top() < first) first = range.top();
@@ -72,20 +76,20 @@ int CReportList::firstSelectedRow() const {
   return first;
 }
 
-void CReportList::sortRows(const std::function<int(int rowA, int rowB)>& compare) { model_->sortRows(compare); }
+void QtReportList::sortRows(const std::function<int(int rowA, int rowB)>& compare) { model_->sortRows(compare); }
 
-void CReportList::setHeaderClickHandler(std::function<void(int column)> handler) {
+void QtReportList::setHeaderClickHandler(std::function<void(int column)> handler) {
   headerClicked_ = std::move(handler);
 }
 
-void CReportList::setDoubleClickHandler(std::function<void()> handler) { doubleClicked_ = std::move(handler); }
+void QtReportList::setDoubleClickHandler(std::function<void()> handler) { doubleClicked_ = std::move(handler); }
 
-void CReportList::showWholeRows(int rows) {
+void QtReportList::showWholeRows(int rows) {
   wholeRows_ = rows;
   fitRowHeightToFont();
 }
 
-void CReportList::fitRowHeightToFont() {
+void QtReportList::fitRowHeightToFont() {
   if (wholeRows_ <= 0) {
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
     return;
@@ -97,12 +101,12 @@ void CReportList::fitRowHeightToFont() {
   verticalHeader()->setDefaultSectionSize(std::max(tightest, available / wholeRows_));
 }
 
-void CReportList::changeEvent(QEvent* event) {
+void QtReportList::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
   if (event->type() == QEvent::FontChange) fitRowHeightToFont();
 }
 
-void CReportList::mouseDoubleClickEvent(QMouseEvent* event) {
+void QtReportList::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton && doubleClicked_) doubleClicked_();
 }

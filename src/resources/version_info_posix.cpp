@@ -3,6 +3,6 @@
 
 namespace resources {
 
-QString FileVersion() { return QStringLiteral(VELTRANE_FILE_VERSION); }
+std::string FileVersion() { return VELTRANE_FILE_VERSION; }
 
 }  // namespace resources
