@@ -1,6 +1,6 @@
 // The inventory list's rebuild: swapping in a snapshot of 10,000 or 100,000
 // tag rows and letting the list draw, as the 500 ms refresh does.
-#include "ui/report_list.h"
+#include "ui/report_list_qt.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +35,7 @@ class TagRows : public ui::ReportRows {
 };
 
 void BM_ReportListRebuild(benchmark::State& state) {
-  ui::CReportList list(nullptr);
+  ui::QtReportList list(nullptr);
   for (const char* header : {"No", "EPC", "RSSI", "AntennaID", "回数"}) list.insertColumn(header, 100);
   list.resize(770, 300);
   list.show();

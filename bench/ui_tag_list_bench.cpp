@@ -4,6 +4,7 @@
 // painted. The copy of the records is measured on its own as well.
 #include "dialogs/main_dlg.h"
 #include "session/session.h"
+#include "ui/dialog_window_qt.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,7 @@ void BM_InventoryListRefresh(benchmark::State& state) {
     ui::CDialogBase owner(nullptr);
     RefreshingWindow window(&owner);
     window.Create();
-    window.show();
+    ui::qtWindow(window)->show();
     QCoreApplication::processEvents();
     for (auto _ : state) {
       window.refresh();

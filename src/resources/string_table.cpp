@@ -7,10 +7,16 @@
 
 namespace resources {
 
+namespace {
+
+const char* const kAboutBoxText = QT_TRANSLATE_NOOP("resources", "バージョン情報 Veltrane(&A)...");
+
+}  // namespace
+
 std::string LoadString(int stringId) {
   switch (stringId) {
     case IDS_ABOUTBOX:
-      return ui::translate("resources", QT_TRANSLATE_NOOP("resources", "バージョン情報 Veltrane(&A)..."));
+      return ui::translate("resources", kAboutBoxText);
     default:
       return {};
   }

@@ -22,7 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTimerEvent>
 
 #include <map>
@@ -124,6 +124,9 @@ class QtDialogWindow : public DialogWindow {
   void messagePosted(int message);
   void closeAsked() { events_.onClose(); }
   void contextMenuAsked();
+  // True when the key is one of the window's accelerators, whose command
+  // has then been sent.
+  bool acceleratorPressed(const QKeyEvent& key);
 
  private:
   void connectControl(int id, QWidget* widget);
@@ -137,6 +140,7 @@ class QtDialogWindow : public DialogWindow {
   std::map<int, QWidget*> controls_;
   std::map<int, int> qtTimerOfId_;  // our timer ID -> Qt's timer ID
   std::vector<std::pair<int, QString>> systemMenuItems_;
+  std::vector<std::pair<QKeySequence, int>> accelerators_;
   QEventLoop* modalLoop_ = nullptr;
   bool destroyed_ = false;
 };
@@ -157,6 +161,10 @@ class QtDialog : public QDialog {
   }
   void timerEvent(QTimerEvent* event) override { window_.timerFired(event->timerId()); }
   void contextMenuEvent(QContextMenuEvent*) override { window_.contextMenuAsked(); }
+  // Keys that no control took come here, wherever the focus was.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!window_.acceleratorPressed(*event)) QDialog::keyPressEvent(event);
+  }
   bool event(QEvent* event) override {
     if (event->type() == PostedMessageEvent::eventType()) {
       window_.messagePosted(static_cast<PostedMessageEvent*>(event)->message());
@@ -403,8 +411,18 @@ void QtDialogWindow::addSystemMenuItem(int commandId, std::string_view text) {
 }
 
 void QtDialogWindow::addAccelerator(Accelerator key, int commandId) {
-  auto* shortcut = new QShortcut(keySequenceOf(key), dialog_);
-  QObject::connect(shortcut, &QShortcut::activated, dialog_, [this, commandId] { events_.onCommand(commandId); });
+  accelerators_.emplace_back(keySequenceOf(key), commandId);
+}
+
+bool QtDialogWindow::acceleratorPressed(const QKeyEvent& key) {
+  const QKeySequence pressed(key.keyCombination());
+  for (const auto& [sequence, commandId] : accelerators_) {
+    if (sequence == pressed) {
+      events_.onCommand(commandId);
+      return true;
+    }
+  }
+  return false;
 }
 
 int QtDialogWindow::trackPopupMenu(const std::vector<MenuItem>& items) {

@@ -17,7 +17,8 @@ namespace ui {
 class QtReportList : public QTableView, public CReportList {
  public:
   explicit QtReportList(QWidget* parent);
-  int insertColumn(std::string_view header, int widthPixels, ColumnAlignment alignment) override;
+  int insertColumn(std::string_view header, int widthPixels,
+                   ColumnAlignment alignment = ColumnAlignment::Left) override;
   std::string columnHeader(int column) const override;
   void setRows(std::unique_ptr<const ReportRows> rows) override;
   void deleteAllRows() override;

@@ -22,6 +22,7 @@
 #include "settings/profile.h"
 #include "simulated_reader.h"
 #include "ui/message_box_answerer.h"
+#include "ui/dialog_window_qt.h"
 
 namespace {
 
@@ -55,10 +56,10 @@ class AntennaDialog : public ::testing::Test {
     dialog = std::make_unique<CAntennaChkDlg>(connected);
     dialog->SetAntennaSettings(record);
     ASSERT_TRUE(dialog->Create());
-    dialog->show();
+    ui::qtWindow(*dialog)->show();
   }
 
-  QComboBox* list(int id) const { return dialog->item<QComboBox>(id); }
+  QComboBox* list(int id) const { return ui::qtItem<QComboBox>(*dialog, id); }
   QStringList entries(int id) const {
     QStringList texts;
     for (int i = 0; i < list(id)->count(); ++i) texts << list(id)->itemText(i);
@@ -84,8 +85,8 @@ class AntennaDialog : public ::testing::Test {
     QTest::keyClick(field, Qt::Key_Delete);
     QTest::keyClicks(field, text);
   }
-  void click(int id) { dialog->item<QAbstractButton>(id)->click(); }
-  bool applyEnabled() const { return dialog->GetDlgItem(IDC_BUTTON_APPLY_ANTENNA)->isEnabled(); }
+  void click(int id) { ui::qtItem<QAbstractButton>(*dialog, id)->click(); }
+  bool applyEnabled() const { return ui::qtControl(*dialog, IDC_BUTTON_APPLY_ANTENNA)->isEnabled(); }
 
   dlgtest::SimulatedReader reader;
   std::unique_ptr<CAntennaChkDlg> dialog;
@@ -297,7 +298,7 @@ TEST_F(AntennaApply, SettingsTheReaderTookButTheFileDidNotAreSaidAndNotCalledASu
   EXPECT_EQ(answerer.boxes()[0].text, "アンテナ設定はリーダーに反映しましたが、設定ファイルに保存できませんでした。");
   EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
   EXPECT_EQ(reader.simulator().received().ofType(llrp::msg::ADD_ROSPEC).size(), addsBefore + 1);
-  EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
+  EXPECT_TRUE(ui::qtWindow(*dialog)->isVisible()) << "the dialog stays open";
 }
 
 struct RefusedOperation {
@@ -329,7 +330,7 @@ TEST_P(AntennaRefusal, ShowsTheFailureAndSavesNothing) {
   EXPECT_EQ(reader.simulator().received().ofType(llrp::msg::ADD_ROSPEC).size() - addsBefore,
             GetParam().addROSpecsAfterConnect);
   EXPECT_EQ(reader.session().antennaSettings.useAntenna[0], 0) << "the session holds the new record all the same";
-  EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
+  EXPECT_TRUE(ui::qtWindow(*dialog)->isVisible()) << "the dialog stays open";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,9 @@
 #include "dialogs/main_dlg.h"
 #include "dialogs/veltrane_dlg.h"
 #include "sim/simulator.h"
+#include "ui/dialog_window_qt.h"
+#include "ui/report_list_qt.h"
+#include "ui/dialog_window_qt.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -19,11 +22,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-namespace ui {
-class CReportList;
-}
 
 namespace dialogtest {
 
@@ -65,26 +66,32 @@ CMainDlg* inventoryWindowOf(const CVeltraneDlg& dialog);
 // Connects through the dialog's address field: the inventory window, or null.
 CMainDlg* connectTo(CVeltraneDlg& dialog, const std::string& address);
 // The inventory window's tag list.
-ui::CReportList& tagListOf(const CMainDlg& window);
+ui::QtReportList& tagListOf(const CMainDlg& window);
 // The text of a control, as UTF-8.
 std::string textOf(const ui::CDialogBase& dialog, int id);
 
 void click(const ui::CDialogBase& dialog, int id);
-void clickColumnHeader(ui::CReportList& list, int column);
-void doubleClickRow(ui::CReportList& list, int row);
-void doubleClickBelowRows(ui::CReportList& list);
+void clickColumnHeader(ui::QtReportList& list, int column);
+void doubleClickRow(ui::QtReportList& list, int row);
+void doubleClickBelowRows(ui::QtReportList& list);
 // The cells of one column, top to bottom.
-std::vector<std::string> columnTexts(const ui::CReportList& list, int column);
+std::vector<std::string> columnTexts(const ui::QtReportList& list, int column);
 
 // Processes events until the condition holds or the bound has passed.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(30));
 
-// The windows of a kind that are on screen.
+// The windows of a kind that are on screen: dialogs of the application or
+// Qt's own (a file dialog).
 template <class Window>
 std::vector<Window*> shownWindows() {
   std::vector<Window*> shown;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (auto* window = dynamic_cast<Window*>(widget); window != nullptr && window->isVisible()) shown.push_back(window);
+    if constexpr (std::is_base_of_v<QWidget, Window>) {
+      if (auto* window = dynamic_cast<Window*>(widget); window != nullptr && window->isVisible()) shown.push_back(window);
+    } else if (auto* window = dynamic_cast<Window*>(ui::dialogOfQtWindow(widget));
+               window != nullptr && window->IsWindowVisible()) {
+      shown.push_back(window);
+    }
   }
   return shown;
 }

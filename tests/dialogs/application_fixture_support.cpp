@@ -4,10 +4,12 @@
 #include "common/text_lines.h"
 #include "dialogs/veltrane_app.h"
 #include "llrp/type_numbers.h"
+#include "resources/app_icon.h"
 #include "resources/resource_ids.h"
 #include "settings/profile.h"
 #include "sim/tag_population.h"
-#include "ui/report_list.h"
+#include "ui/report_list_qt.h"
+#include "ui/dialog_window_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +89,7 @@ std::vector<uint16_t> receivedTypes(const sim::Simulator& simulator) {
 void runApplication(const std::function<void(CVeltraneDlg&)>& scenario) {
   CVeltraneDlg* running = nullptr;
   QTimer::singleShot(0, [&] {
-    running = dynamic_cast<CVeltraneDlg*>(QApplication::activeModalWidget());
+    running = dynamic_cast<CVeltraneDlg*>(ui::dialogOfQtWindow(QApplication::activeModalWidget()));
     ASSERT_NE(running, nullptr) << "the connection dialog runs modally";
     scenario(*running);
     if (::testing::Test::HasFatalFailure()) running->PostMessage(ui::kCloseMessage);
@@ -107,53 +109,55 @@ void runApplication(const std::function<void(CVeltraneDlg&)>& scenario) {
   });
   watchdog.start(kEndBound);
 
+  // As the program's start-up does before the first window.
+  ui::setQtIconSource(resources::LoadIcon);
   CVeltraneApp application;
   EXPECT_FALSE(application.InitInstance());
 }
 
 CMainDlg* inventoryWindowOf(const CVeltraneDlg& dialog) {
-  for (QDialog* owned : dialog.findChildren<QDialog*>()) {
-    if (auto* window = dynamic_cast<CMainDlg*>(owned)) return window;
+  for (QDialog* owned : ui::qtWindow(dialog)->findChildren<QDialog*>()) {
+    if (auto* window = dynamic_cast<CMainDlg*>(ui::dialogOfQtWindow(owned))) return window;
   }
   return nullptr;
 }
 
 CMainDlg* connectTo(CVeltraneDlg& dialog, const std::string& address) {
   dialog.SetDlgItemText(resources::IDC_EDIT_IP_ADDRESS, address);
-  dialog.item<QPushButton>(resources::IDC_BUTTON_CONNECT)->click();
+  ui::qtItem<QPushButton>(dialog, resources::IDC_BUTTON_CONNECT)->click();
   return inventoryWindowOf(dialog);
 }
 
-ui::CReportList& tagListOf(const CMainDlg& window) { return *window.item<ui::CReportList>(resources::IDC_LIST_TAGS); }
+ui::QtReportList& tagListOf(const CMainDlg& window) { return *ui::qtItem<ui::QtReportList>(window, resources::IDC_LIST_TAGS); }
 
 std::string textOf(const ui::CDialogBase& dialog, int id) { return dialog.GetDlgItemText(id); }
 
 void click(const ui::CDialogBase& dialog, int id) {
-  auto* button = dialog.item<QAbstractButton>(id);
+  auto* button = ui::qtItem<QAbstractButton>(dialog, id);
   ASSERT_NE(button, nullptr) << "control " << id;
   ASSERT_TRUE(button->isEnabled()) << "control " << id;
   button->click();
 }
 
-void clickColumnHeader(ui::CReportList& list, int column) {
+void clickColumnHeader(ui::QtReportList& list, int column) {
   QHeaderView* header = list.horizontalHeader();
   const QPoint inside(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, inside);
 }
 
-void doubleClickRow(ui::CReportList& list, int row) {
+void doubleClickRow(ui::QtReportList& list, int row) {
   const QRect cell = list.visualRect(list.model()->index(row, 0));
   QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, cell.center());
 }
 
-void doubleClickBelowRows(ui::CReportList& list) {
+void doubleClickBelowRows(ui::QtReportList& list) {
   const int rows = list.rowCount();
   const int below = rows == 0 ? 5 : list.visualRect(list.model()->index(rows - 1, 0)).bottom() + 5;
   EXPECT_LT(below, list.viewport()->height()) << "room below the last row";
   QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(10, below));
 }
 
-std::vector<std::string> columnTexts(const ui::CReportList& list, int column) {
+std::vector<std::string> columnTexts(const ui::QtReportList& list, int column) {
   std::vector<std::string> texts;
   for (int row = 0; row < list.rowCount(); ++row) texts.push_back(list.cellText(row, column));
   return texts;

@@ -13,6 +13,7 @@
 #include "session/session.h"
 #include "ui/control_builder.h"
 #include "ui/message_box_answerer.h"
+#include "ui/dialog_window_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -49,22 +50,22 @@ class ConnectionDialog : public ::testing::Test {
 TEST_F(ConnectionDialog, StartsWithTheDefaultsWithoutASettingsFileAndSavesTheFourKeysInOrderAtTheEnd) {
   auto simulator = startSimulator(loopback::address(1), 3);
   runApplication([&](CVeltraneDlg& dialog) {
-    EXPECT_EQ(dialog.windowTitle().toStdString(), "RFID RW デモアプリ　－　接続設定");
+    EXPECT_EQ(ui::qtWindow(dialog)->windowTitle().toStdString(), "RFID RW デモアプリ　－　接続設定");
     EXPECT_TRUE(dialog.IsDlgButtonChecked(IDC_RADIO_LAN));
     EXPECT_FALSE(dialog.IsDlgButtonChecked(IDC_RADIO_SERIAL));
-    EXPECT_EQ(dialog.item<QAbstractButton>(IDC_RADIO_LAN)->text().toStdString(), "LAN(WLAN)接続");
+    EXPECT_EQ(ui::qtItem<QAbstractButton>(dialog, IDC_RADIO_LAN)->text().toStdString(), "LAN(WLAN)接続");
     EXPECT_EQ(textOf(dialog, IDC_EDIT_IP_ADDRESS), "192.168.0.2");
-    EXPECT_TRUE(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS)->isEnabled());
+    EXPECT_TRUE(ui::qtControl(dialog, IDC_EDIT_IP_ADDRESS)->isEnabled());
     EXPECT_EQ(textOf(dialog, IDC_EDIT_PORT_NO), "5084");
-    EXPECT_FALSE(dialog.GetDlgItem(IDC_EDIT_PORT_NO)->isEnabled());
+    EXPECT_FALSE(ui::qtControl(dialog, IDC_EDIT_PORT_NO)->isEnabled());
     EXPECT_EQ(textOf(dialog, IDC_COMBO_COM_PORT), "COM1");
-    EXPECT_FALSE(dialog.GetDlgItem(IDC_COMBO_COM_PORT)->isEnabled());
+    EXPECT_FALSE(ui::qtControl(dialog, IDC_COMBO_COM_PORT)->isEnabled());
     EXPECT_EQ(textOf(dialog, IDC_COMBO_BAUDRATE), "115200bps");
     EXPECT_EQ(textOf(dialog, IDC_COMBO_DATA_BITS), "8 bit");
     EXPECT_EQ(textOf(dialog, IDC_COMBO_PARITY), "none");
     EXPECT_EQ(textOf(dialog, IDC_COMBO_STOP_BITS), "1bit");
     EXPECT_EQ(textOf(dialog, IDC_COMBO_FLOW), "Hard");
-    EXPECT_FALSE(dialog.windowIcon().isNull());
+    EXPECT_FALSE(ui::qtWindow(dialog)->windowIcon().isNull());
     EXPECT_TRUE(folder_.hasLog()) << "the event log is opened at initialisation";
     click(dialog, IDCANCEL);
   });
@@ -77,12 +78,12 @@ TEST_F(ConnectionDialog, TheRadioButtonsChooseBetweenAddressAndPortAndTheChoiceI
   folder_.writeSettings("[ConnectionConfig]\nBaudrate=9600\n");
   runApplication([&](CVeltraneDlg& dialog) {
     click(dialog, IDC_RADIO_SERIAL);
-    EXPECT_FALSE(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS)->isEnabled());
-    EXPECT_TRUE(dialog.GetDlgItem(IDC_COMBO_COM_PORT)->isEnabled());
+    EXPECT_FALSE(ui::qtControl(dialog, IDC_EDIT_IP_ADDRESS)->isEnabled());
+    EXPECT_TRUE(ui::qtControl(dialog, IDC_COMBO_COM_PORT)->isEnabled());
     dialog.SelectComboPosition(IDC_COMBO_COM_PORT, 29);
     click(dialog, IDC_RADIO_LAN);
-    EXPECT_TRUE(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS)->isEnabled());
-    EXPECT_FALSE(dialog.GetDlgItem(IDC_COMBO_COM_PORT)->isEnabled());
+    EXPECT_TRUE(ui::qtControl(dialog, IDC_EDIT_IP_ADDRESS)->isEnabled());
+    EXPECT_FALSE(ui::qtControl(dialog, IDC_COMBO_COM_PORT)->isEnabled());
     click(dialog, IDC_RADIO_SERIAL);
     dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, "reader.example");
     EXPECT_EQ(textOf(dialog, IDC_COMBO_BAUDRATE), "115200bps") << "Baudrate is never read";
@@ -129,11 +130,11 @@ TEST_F(ConnectionDialog, SettingsChooseTheControlsAndTheSessionValues) {
     folder_.writeSettings(row.settings);
     CVeltraneDlg dialog;
     ASSERT_TRUE(dialog.Create());
-    dialog.show();
+    ui::qtWindow(dialog)->show();
     EXPECT_EQ(dialog.IsDlgButtonChecked(IDC_RADIO_SERIAL), row.serialChosen);
     EXPECT_EQ(dialog.IsDlgButtonChecked(IDC_RADIO_LAN), !row.serialChosen);
-    EXPECT_EQ(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS)->isEnabled(), !row.serialChosen);
-    EXPECT_EQ(dialog.GetDlgItem(IDC_COMBO_COM_PORT)->isEnabled(), row.serialChosen);
+    EXPECT_EQ(ui::qtControl(dialog, IDC_EDIT_IP_ADDRESS)->isEnabled(), !row.serialChosen);
+    EXPECT_EQ(ui::qtControl(dialog, IDC_COMBO_COM_PORT)->isEnabled(), row.serialChosen);
     EXPECT_EQ(textOf(dialog, IDC_COMBO_COM_PORT), row.comPort);
 
     click(dialog, IDC_RADIO_LAN);
@@ -155,7 +156,7 @@ TEST_F(ConnectionDialog, AnEmptyAddressAsksForOneAndAttemptsNothing) {
   folder_.writeSettings("[ConnectionConfig]\nIPAddr=" + address + "\n");
   CVeltraneDlg dialog;
   ASSERT_TRUE(dialog.Create());
-  dialog.show();
+  ui::qtWindow(dialog)->show();
   dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, "");
 
   ui::testing::MessageBoxAnswerer answerer;
@@ -163,7 +164,7 @@ TEST_F(ConnectionDialog, AnEmptyAddressAsksForOneAndAttemptsNothing) {
   ASSERT_TRUE(answerer.wait(1));
   EXPECT_EQ(answerer.boxes()[0].text, "IPアドレスを記入してください");
   EXPECT_EQ(answerer.boxes()[0].caption, "RFID RW デモアプリ　－　接続設定");
-  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(ui::qtWindow(dialog)->isVisible());
   EXPECT_EQ(inventoryWindowOf(dialog), nullptr);
   EXPECT_FALSE(simulator->clientConnected());
   EXPECT_EQ(simulator->received().count(), 0u);
@@ -176,24 +177,24 @@ TEST_F(ConnectionDialog, ARefusedConnectionShowsTheErrorAndASecondAttemptWorks) 
   folder_.writeSettings("[ConnectionConfig]\nIPAddr=" + address + "\n");
   CVeltraneDlg dialog;
   ASSERT_TRUE(dialog.Create());
-  dialog.show();
+  ui::qtWindow(dialog)->show();
 
   ui::testing::MessageBoxAnswerer answerer;
   click(dialog, IDC_BUTTON_CONNECT);
   ASSERT_TRUE(answerer.wait(1));
   EXPECT_EQ(answerer.boxes()[0].text, "Connect to RFID reader error");
   EXPECT_EQ(answerer.boxes()[0].caption, "ERROR");
-  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(ui::qtWindow(dialog)->isVisible());
   EXPECT_EQ(textOf(dialog, IDC_EDIT_IP_ADDRESS), address) << "the inputs stay";
   EXPECT_EQ(inventoryWindowOf(dialog), nullptr);
 
   auto simulator = startSimulator(address, 1);
   click(dialog, IDC_BUTTON_CONNECT);
   EXPECT_EQ(answerer.boxes().size(), 1u);
-  EXPECT_FALSE(dialog.isVisible()) << "the connection dialog hides";
+  EXPECT_FALSE(ui::qtWindow(dialog)->isVisible()) << "the connection dialog hides";
   CMainDlg* window = inventoryWindowOf(dialog);
   ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(ui::qtWindow(*window)->isVisible());
   dialog.DestroyWindow();
 }
 
@@ -213,13 +214,13 @@ TEST_F(ConnectionDialog, EnterIsIgnoredAndEscapeEndsTheApplication) {
   auto simulator = startSimulator(address, 1);
   folder_.writeSettings("[ConnectionConfig]\nIPAddr=" + address + "\n");
   runApplication([&](CVeltraneDlg& dialog) {
-    QTest::keyClick(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS), Qt::Key_Return);
+    QTest::keyClick(ui::qtControl(dialog, IDC_EDIT_IP_ADDRESS), Qt::Key_Return);
     click(dialog, IDC_RADIO_SERIAL);
-    QTest::keyClick(dialog.GetDlgItem(IDC_COMBO_COM_PORT), Qt::Key_Return);
-    QTest::keyClick(&dialog, Qt::Key_Enter);
-    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(ui::qtControl(dialog, IDC_COMBO_COM_PORT), Qt::Key_Return);
+    QTest::keyClick(ui::qtWindow(dialog), Qt::Key_Enter);
+    EXPECT_TRUE(ui::qtWindow(dialog)->isVisible());
     EXPECT_EQ(inventoryWindowOf(dialog), nullptr);
-    QTest::keyClick(dialog.GetDlgItem(IDC_COMBO_COM_PORT), Qt::Key_Escape);
+    QTest::keyClick(ui::qtControl(dialog, IDC_COMBO_COM_PORT), Qt::Key_Escape);
   });
   EXPECT_EQ(simulator->received().count(), 0u);
   EXPECT_EQ(folder_.settingsLines(), (std::vector<std::string>{"[ConnectionConfig]", "IPAddr=" + address,
@@ -274,7 +275,7 @@ TEST_F(ConnectionDialog, ASerialConnectOpensThePortAtTheRateChosenInTheList) {
                           line.slavePath() + "\n");
     CVeltraneDlg dialog;
     ASSERT_TRUE(dialog.Create());
-    const int position = dialog.item<QComboBox>(IDC_COMBO_BAUDRATE)->findText(c.entry);
+    const int position = ui::qtItem<QComboBox>(dialog, IDC_COMBO_BAUDRATE)->findText(c.entry);
     ASSERT_TRUE(dialog.SelectComboPosition(IDC_COMBO_BAUDRATE, position));
     // The port is set up before the link-connect command is written.
     speed_t speed = B0;
@@ -313,9 +314,9 @@ class AboutBoxDriver : public QObject {
       QTest::keyClick(menu, Qt::Key_Return);
       return;
     }
-    if (auto* about = dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
-      aboutCaptions.push_back(about->windowTitle().toStdString());
-      about->item<QPushButton>(IDOK)->click();
+    if (auto* about = dynamic_cast<CAboutDlg*>(ui::dialogOfQtWindow(QApplication::activeModalWidget()))) {
+      aboutCaptions.push_back(ui::qtWindow(*about)->windowTitle().toStdString());
+      ui::qtItem<QPushButton>(*about, IDOK)->click();
     }
   }
 };
@@ -323,15 +324,15 @@ class AboutBoxDriver : public QObject {
 TEST_F(ConnectionDialog, TheAboutBoxOpensFromTheContextMenuAndFromF1) {
   runApplication([&](CVeltraneDlg& dialog) {
     AboutBoxDriver driver;
-    QTest::keyClick(dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS), Qt::Key_F1);
+    QTest::keyClick(ui::qtControl(dialog, IDC_EDIT_IP_ADDRESS), Qt::Key_F1);
     EXPECT_EQ(driver.aboutCaptions, (std::vector<std::string>{"バージョン情報 Veltrane"}));
 
     const QPoint inside(4, 4);
-    QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, inside, dialog.mapToGlobal(inside));
-    QApplication::sendEvent(&dialog, &menuRequest);
+    QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, inside, ui::qtWindow(dialog)->mapToGlobal(inside));
+    QApplication::sendEvent(ui::qtWindow(dialog), &menuRequest);
     EXPECT_EQ(driver.menuItems, (std::vector<std::string>{"バージョン情報 Veltrane(&A)..."}));
     EXPECT_EQ(driver.aboutCaptions.size(), 2u);
-    EXPECT_TRUE(dialog.isVisible()) << "the connection dialog goes on";
+    EXPECT_TRUE(ui::qtWindow(dialog)->isVisible()) << "the connection dialog goes on";
     click(dialog, IDCANCEL);
   });
 }
@@ -364,9 +365,9 @@ class ContextMenuDriver : public QObject {
       }
       return;
     }
-    if (auto* about = dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+    if (auto* about = dynamic_cast<CAboutDlg*>(ui::dialogOfQtWindow(QApplication::activeModalWidget()))) {
       ++aboutBoxes;
-      about->item<QPushButton>(IDOK)->click();
+      ui::qtItem<QPushButton>(*about, IDOK)->click();
     }
   }
 
@@ -382,7 +383,7 @@ void requestContextMenu(QWidget& control) {
 
 TEST_F(ConnectionDialog, EveryControlsContextMenuEndsWithTheVersionItemWhetherEnabledOrNot) {
   runApplication([&](CVeltraneDlg& dialog) {
-    const QList<QWidget*> controls = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const QList<QWidget*> controls = ui::qtWindow(dialog)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     EXPECT_EQ(controls.size(), 20) << "radio buttons, edits, lists, labels and buttons";
     // Either choice disables some of the controls.
     for (int choice : {IDC_RADIO_LAN, IDC_RADIO_SERIAL}) {
@@ -397,8 +398,8 @@ TEST_F(ConnectionDialog, EveryControlsContextMenuEndsWithTheVersionItemWhetherEn
     }
     click(dialog, IDC_RADIO_LAN);
     ContextMenuDriver driver(true);
-    requestContextMenu(*dialog.GetDlgItem(IDC_BUTTON_CONNECT));
-    requestContextMenu(*dialog.GetDlgItem(IDC_COMBO_FLOW));
+    requestContextMenu(*ui::qtControl(dialog, IDC_BUTTON_CONNECT));
+    requestContextMenu(*ui::qtControl(dialog, IDC_COMBO_FLOW));
     EXPECT_EQ(driver.aboutBoxes, 2);
     click(dialog, IDCANCEL);
   });
@@ -407,7 +408,7 @@ TEST_F(ConnectionDialog, EveryControlsContextMenuEndsWithTheVersionItemWhetherEn
 TEST_F(ConnectionDialog, AnEditFieldsContextMenuIsQtsOwnInJapaneseWithTheVersionItemAtItsEnd) {
   runApplication([&](CVeltraneDlg& dialog) {
     ContextMenuDriver driver(true);
-    requestContextMenu(*dialog.GetDlgItem(IDC_EDIT_IP_ADDRESS));
+    requestContextMenu(*ui::qtControl(dialog, IDC_EDIT_IP_ADDRESS));
     ASSERT_EQ(driver.menus.size(), 1u);
     EXPECT_EQ(driver.menus[0],
               (std::vector<std::string>{"元に戻す(&U)\tCtrl+Z", "やり直す(&R)\tCtrl+Y", "", "切り取り(&T)\tCtrl+X",

@@ -18,6 +18,7 @@
 #include "session/access_run.h"
 #include "simulated_reader.h"
 #include "ui/message_box_answerer.h"
+#include "ui/dialog_window_qt.h"
 
 namespace {
 
@@ -42,14 +43,14 @@ class EditTagDialog : public ::testing::Test {
     dialog = std::make_unique<CEditTagDlg>();
     dialog->SetTargetEpc(epcText.toStdString());
     ASSERT_TRUE(dialog->Create());
-    dialog->show();
+    ui::qtWindow(*dialog)->show();
   }
 
-  void click(int id) { dialog->item<QPushButton>(id)->click(); }
-  void setText(int id, const QString& text) { dialog->item<QLineEdit>(id)->setText(text); }
+  void click(int id) { ui::qtItem<QPushButton>(*dialog, id)->click(); }
+  void setText(int id, const QString& text) { ui::qtItem<QLineEdit>(*dialog, id)->setText(text); }
   QString text(int id) const { return QString::fromStdString(dialog->GetDlgItemText(id)); }
   bool buttonsEnabled() const {
-    return dialog->GetDlgItem(IDC_BUTTON_READ)->isEnabled() && dialog->GetDlgItem(IDC_BUTTON_WRITE)->isEnabled();
+    return ui::qtControl(*dialog, IDC_BUTTON_READ)->isEnabled() && ui::qtControl(*dialog, IDC_BUTTON_WRITE)->isEnabled();
   }
   std::vector<uint16_t> tagBank(uint8_t bank) const { return reader.simulator().tags().at(0).bank(bank); }
 
@@ -59,9 +60,9 @@ class EditTagDialog : public ::testing::Test {
 
 TEST_F(EditTagDialog, OpensWithTheTargetInItsCaptionAndTheInitialValues) {
   openDialog(kTagEpcText);
-  EXPECT_EQ(dialog->windowTitle(), QString("タグデータ編集　－　") + kTagEpcText);
+  EXPECT_EQ(ui::qtWindow(*dialog)->windowTitle(), QString("タグデータ編集　－　") + kTagEpcText);
   EXPECT_EQ(text(IDC_EDIT_TARGET_EPC), kTagEpcText);
-  EXPECT_FALSE(dialog->GetDlgItem(IDC_EDIT_TARGET_EPC)->isEnabled());
+  EXPECT_FALSE(ui::qtControl(*dialog, IDC_EDIT_TARGET_EPC)->isEnabled());
   EXPECT_TRUE(dialog->IsDlgButtonChecked(IDC_RADIO_BANK_EPC));
   EXPECT_EQ(text(IDC_EDIT_ACCESS_PASSWORD), "00000000");
   EXPECT_EQ(text(IDC_EDIT_START_WORD), "2");
@@ -323,10 +324,10 @@ TEST_F(EditTagDialog, DoModalRunsUntilBackAndEachOpeningStartsFromTheInitialValu
   for (int opening = 0; opening < 2; ++opening) {
     CEditTagDlg modal;
     modal.SetTargetEpc(kTagEpcText);
-    QTimer::singleShot(0, &modal, [&] {
+    QTimer::singleShot(0, ui::qtWindow(modal), [&] {
       EXPECT_EQ(modal.GetDlgItemText(IDC_EDIT_START_WORD), "2");
-      modal.item<QLineEdit>(IDC_EDIT_START_WORD)->setText("7");
-      modal.item<QPushButton>(IDOK)->click();
+      ui::qtItem<QLineEdit>(modal, IDC_EDIT_START_WORD)->setText("7");
+      ui::qtItem<QPushButton>(modal, IDOK)->click();
     });
     EXPECT_EQ(modal.DoModal(), IDOK);
   }

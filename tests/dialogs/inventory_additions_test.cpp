@@ -12,7 +12,8 @@
 #include "session/session.h"
 #include "resources/resource_ids.h"
 #include "ui/message_box_answerer.h"
-#include "ui/report_list.h"
+#include "ui/report_list_qt.h"
+#include "ui/dialog_window_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QShortcut>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -109,7 +109,7 @@ TEST_F(InventoryAdditions, TheListSavedAsCsvParsesAndHoldsEveryTagWithItsCount) 
     CMainDlg* window = dialogtest::connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
     runOneSecond(*window);
-    ui::CReportList& list = tagListOf(*window);
+    ui::QtReportList& list = tagListOf(*window);
     ASSERT_EQ(list.rowCount(), 12);
     dialogtest::clickColumnHeader(list, kColumnCount);  // saved as shown, in the list's order
     std::vector<std::vector<std::string>> shown;
@@ -122,7 +122,7 @@ TEST_F(InventoryAdditions, TheListSavedAsCsvParsesAndHoldsEveryTagWithItsCount) 
     const QString path = QString::fromStdString(csvFolder_.file("tags.csv"));
     FileDialogAnswer answer;
     auto fileDialog = answerFileDialog(path, answer);
-    const QStringList offered = chooseFromContextMenu(*window, "CSV保存...");
+    const QStringList offered = chooseFromContextMenu(*ui::qtWindow(*window), "CSV保存...");
     EXPECT_EQ(offered, QStringList({"CSV保存...", "リーダー情報..."}));
     ASSERT_TRUE(answer.shown);
     EXPECT_EQ(answer.title.toStdString(), "CSV保存");
@@ -150,17 +150,11 @@ TEST_F(InventoryAdditions, TheListSavedAsCsvParsesAndHoldsEveryTagWithItsCount) 
       EXPECT_LE(fields[5], fields[6]) << "first seen before last seen";
     }
 
-    // Ctrl+S saves the same list. The offscreen platform has no active
-    // window for key shortcuts, so the window's shortcut is fired as the
-    // shortcut map would.
+    // Ctrl+S, typed in the list, saves the same list.
     const QString again = QString::fromStdString(csvFolder_.file("again.csv"));
     FileDialogAnswer second;
     auto secondDialog = answerFileDialog(again, second);
-    QShortcut* save = nullptr;
-    for (QShortcut* shortcut : window->findChildren<QShortcut*>())
-      if (shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_S)) save = shortcut;
-    ASSERT_NE(save, nullptr) << "Ctrl+S";
-    QMetaObject::invokeMethod(save, "activated");
+    QTest::keyClick(&tagListOf(*window), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(second.shown);
     EXPECT_EQ(csvFolder_.read("again.csv"), bytes);
     click(*window, IDC_BUTTON_EXIT);
@@ -181,7 +175,7 @@ TEST_F(InventoryAdditions, WithTheReportsAtTheStopTheFirstReadTimeIsTheReadersAn
     const QString path = QString::fromStdString(csvFolder_.file("tags.csv"));
     FileDialogAnswer answer;
     auto fileDialog = answerFileDialog(path, answer);
-    chooseFromContextMenu(*window, "CSV保存...");
+    chooseFromContextMenu(*ui::qtWindow(*window), "CSV保存...");
     ASSERT_TRUE(answer.shown);
     const std::vector<std::string> lines = crlfLines(csvFolder_.read("tags.csv").substr(3));
     ASSERT_EQ(lines.size(), 4u);
@@ -211,7 +205,7 @@ TEST_F(InventoryAdditions, AFailedSaveSaysSoAndLeavesNoFile) {
     FileDialogAnswer answer;
     auto fileDialog = answerFileDialog(path, answer);
     ui::testing::MessageBoxAnswerer answerer;
-    chooseFromContextMenu(*window, "CSV保存...");
+    chooseFromContextMenu(*ui::qtWindow(*window), "CSV保存...");
     ASSERT_TRUE(answerer.wait(1));
     EXPECT_TRUE(answerer.boxes()[0].text.starts_with("CSV保存エラー\n/proc/veltrane-inventory.csv\n"))
         << answerer.boxes()[0].text;
@@ -226,10 +220,10 @@ TEST_F(InventoryAdditions, AWriteThatFailsLeavesTheFolderAsItWas) {
   // temporary file may stay beside it.
   std::filesystem::create_directory(csvFolder_.file("taken.csv"));
   csvFolder_.write("old.csv", "old");
-  QString reason;
-  EXPECT_FALSE(writeFileWhole(QString::fromStdString(csvFolder_.file("taken.csv")), "new", reason));
-  EXPECT_FALSE(reason.isEmpty());
-  EXPECT_TRUE(writeFileWhole(QString::fromStdString(csvFolder_.file("old.csv")), "new", reason));
+  std::string reason;
+  EXPECT_FALSE(writeFileWhole(csvFolder_.file("taken.csv"), "new", reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_TRUE(writeFileWhole(csvFolder_.file("old.csv"), "new", reason));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(csvFolder_.path()))
     names.push_back(entry.path().filename().string());
@@ -325,7 +319,7 @@ TEST_F(InventoryAdditions, TheFiguresFollowAReportStormAndClearResetsThem) {
     }
 
     click(*window, IDC_BUTTON_INVENTORY);
-    ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return ui::qtControl(*window, IDC_BUTTON_CLEAR)->isEnabled(); }));
     const auto ranFor = figures.elapsed();
     EXPECT_GE(ranFor, std::chrono::milliseconds(2500));
     QTest::qWait(600);
@@ -347,7 +341,7 @@ TEST_F(InventoryAdditions, TheReaderInformationShowsTheSimulatorsModelAndFirmwar
     std::map<std::string, std::string> rows;
     QString copied;
     auto readerInfo = whenShown<CReaderInfoDlg>([&](CReaderInfoDlg& info) {
-      const ui::CReportList& list = *info.item<ui::CReportList>(IDC_LIST_READER_INFO);
+      const ui::QtReportList& list = *ui::qtItem<ui::QtReportList>(info, IDC_LIST_READER_INFO);
       for (int row = 0; row < list.rowCount(); ++row)
         rows[list.cellText(row, 0)] = list.cellText(row, 1);
       QApplication::clipboard()->clear();
@@ -369,7 +363,7 @@ TEST_F(InventoryAdditions, TheReaderInformationShowsTheSimulatorsModelAndFirmwar
     // While an inventory has the link, the window says so instead.
     click(*window, IDC_BUTTON_INVENTORY);
     ui::testing::MessageBoxAnswerer answerer;
-    chooseFromContextMenu(*window, "リーダー情報...");
+    chooseFromContextMenu(*ui::qtWindow(*window), "リーダー情報...");
     ASSERT_TRUE(answerer.wait(1));
     EXPECT_EQ(answerer.boxes()[0].text, "インベントリ実行中です。停止してからやり直してください。");
     click(*window, IDC_BUTTON_INVENTORY);

@@ -12,7 +12,8 @@
 #include "resources/resource_ids.h"
 #include "session/session.h"
 #include "ui/message_box_answerer.h"
-#include "ui/report_list.h"
+#include "ui/report_list_qt.h"
+#include "ui/dialog_window_qt.h"
 
 #include <algorithm>
 #include <mutex>
@@ -46,12 +47,12 @@ TEST_F(InventoryWindowDialogs, ADoubleClickOpensTheTagDialogOnlyAfterAStopAndItR
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, loopback::address(150));
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = dialogtest::tagListOf(*window);
+    ui::QtReportList& list = dialogtest::tagListOf(*window);
 
     bool openedDuringRun = false;
     auto duringRun = whenShown<CEditTagDlg>([&](CEditTagDlg& tagDialog) {
       openedDuringRun = true;
-      tagDialog.item<QPushButton>(IDOK)->click();
+      ui::qtItem<QPushButton>(tagDialog, IDOK)->click();
     });
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_TRUE(waitFor([&] { return list.rowCount() == 3; }));
@@ -69,10 +70,10 @@ TEST_F(InventoryWindowDialogs, ADoubleClickOpensTheTagDialogOnlyAfterAStopAndItR
       opened = true;
       caption = tagDialog.GetWindowText();
       targetEpc = tagDialog.GetDlgItemText(IDC_EDIT_TARGET_EPC);
-      tagDialog.item<QPushButton>(IDC_BUTTON_READ)->click();
+      ui::qtItem<QPushButton>(tagDialog, IDC_BUTTON_READ)->click();
       result = tagDialog.GetDlgItemText(IDC_STATIC_RESULT);
       data = tagDialog.GetDlgItemText(IDC_EDIT_DATA);
-      tagDialog.item<QPushButton>(IDOK)->click();
+      ui::qtItem<QPushButton>(tagDialog, IDOK)->click();
     });
     dialogtest::doubleClickRow(list, 1);
     EXPECT_TRUE(opened);
@@ -192,7 +193,7 @@ TEST_P(InventoryWindowRows, ThatAreNotATagOpenNoAccessAndSayWhy) {
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, loopback::address(153));
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = dialogtest::tagListOf(*window);
+    ui::QtReportList& list = dialogtest::tagListOf(*window);
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
     // The row as a report of that kind leaves it in the session's records.
@@ -214,7 +215,7 @@ TEST_P(InventoryWindowRows, ThatAreNotATagOpenNoAccessAndSayWhy) {
     bool opened = false;
     auto tagDialog = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
       opened = true;
-      editor.item<QPushButton>(IDOK)->click();
+      ui::qtItem<QPushButton>(editor, IDOK)->click();
     });
     ui::testing::MessageBoxAnswerer answerer;
     dialogtest::doubleClickRow(list, static_cast<int>(row - epcs.begin()));

@@ -11,7 +11,8 @@
 #include "session/session.h"
 #include "sim/faults.h"
 #include "ui/message_box_answerer.h"
-#include "ui/report_list.h"
+#include "ui/report_list_qt.h"
+#include "ui/dialog_window_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ namespace msg = llrp::msg;
 
 constexpr int kColumnNo = 0, kColumnEpc = 1, kColumnRssi = 2;
 
-bool isEnabled(const ui::CDialogBase& dialog, int id) { return dialog.GetDlgItem(id)->isEnabled(); }
+bool isEnabled(const ui::CDialogBase& dialog, int id) { return ui::qtControl(dialog, id)->isEnabled(); }
 
 std::vector<int> numbersOf(const std::vector<std::string>& texts) {
   std::vector<int> numbers;
@@ -72,15 +73,15 @@ TEST_F(InventoryWindow, ATimedInventoryListsAndCountsTheTagsClearEmptiesThemAndC
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connect(dialog);
     ASSERT_NE(window, nullptr);
-    EXPECT_FALSE(dialog.isVisible()) << "the connection dialog hides";
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->windowTitle().toStdString(), "RFID RW デモアプリ ver 1.0.0.0");
+    EXPECT_FALSE(ui::qtWindow(dialog)->isVisible()) << "the connection dialog hides";
+    EXPECT_TRUE(ui::qtWindow(*window)->isVisible());
+    EXPECT_EQ(ui::qtWindow(*window)->windowTitle().toStdString(), "RFID RW デモアプリ ver 1.0.0.0");
     EXPECT_EQ(textOf(*window, IDC_EDIT_PERIOD), "0");
     EXPECT_EQ(textOf(*window, IDC_EDIT_TAG_COUNT), "0");
-    EXPECT_EQ(window->GetDlgItem(IDC_EDIT_PERIOD)->font().family().toStdString(), "Carlito");
-    EXPECT_EQ(window->GetDlgItem(IDC_EDIT_TAG_COUNT)->font().family().toStdString(), "Noto Sans CJK JP");
-    EXPECT_TRUE(window->GetDlgItem(IDC_EDIT_TAG_COUNT)->font().bold());
-    ui::CReportList& list = tagListOf(*window);
+    EXPECT_EQ(ui::qtControl(*window, IDC_EDIT_PERIOD)->font().family().toStdString(), "Carlito");
+    EXPECT_EQ(ui::qtControl(*window, IDC_EDIT_TAG_COUNT)->font().family().toStdString(), "Noto Sans CJK JP");
+    EXPECT_TRUE(ui::qtControl(*window, IDC_EDIT_TAG_COUNT)->font().bold());
+    ui::QtReportList& list = tagListOf(*window);
     const std::vector<std::pair<std::string, int>> columns = {
         {"No", 60}, {"EPC", 250}, {"RSSI", 100}, {"AntennaID", 100}, {"回数", 100}};
     ASSERT_EQ(list.model()->columnCount(), 5);
@@ -131,7 +132,7 @@ TEST_F(InventoryWindow, EachColumnSortsDescendingFirstThenAscendingWithNoAsText)
     CMainDlg* window = connect(dialog);
     ASSERT_NE(window, nullptr);
     runTimedInventory(*window, "1");
-    ui::CReportList& list = tagListOf(*window);
+    ui::QtReportList& list = tagListOf(*window);
     ASSERT_EQ(list.rowCount(), 1000);
     std::map<std::string, std::string> epcOfNo;
     for (int row = 0; row < list.rowCount(); ++row)
@@ -176,7 +177,7 @@ TEST_F(InventoryWindow, DoubleClicksAndColumnClicksWaitForTheWorkerAndClosingDur
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connect(dialog);
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = tagListOf(*window);
+    ui::QtReportList& list = tagListOf(*window);
     ui::testing::MessageBoxAnswerer answerer;
 
     click(*window, IDC_BUTTON_INVENTORY);
@@ -223,12 +224,12 @@ TEST_F(InventoryWindow, EnterAndEscapeInThePeriodFieldDoNothing) {
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connect(dialog);
     ASSERT_NE(window, nullptr);
-    QWidget* period = window->GetDlgItem(IDC_EDIT_PERIOD);
+    QWidget* period = ui::qtControl(*window, IDC_EDIT_PERIOD);
     period->setFocus();
     QTest::keyClicks(period, "5");
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(period, key);
-    QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(ui::qtWindow(*window), Qt::Key_Escape);
+    EXPECT_TRUE(ui::qtWindow(*window)->isVisible());
     EXPECT_EQ(textOf(*window, IDC_EDIT_PERIOD), "05");
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), "インベントリ開始");
     click(*window, IDC_BUTTON_EXIT);
@@ -321,7 +322,7 @@ TEST_F(InventoryWindow, WithReportsWhileRunningTheStopKeepsTheRowsOfTheLastRefre
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connect(dialog);
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = tagListOf(*window);
+    ui::QtReportList& list = tagListOf(*window);
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_TRUE(waitFor([&] { return list.rowCount() == 2; }));
 

@@ -12,7 +12,8 @@
 #include "session/session.h"
 #include "session/stop_protocol.h"
 #include "ui/message_box_answerer.h"
-#include "ui/report_list.h"
+#include "ui/report_list_qt.h"
+#include "ui/dialog_window_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryIsSaidAtOnceKeepsTheListAnd
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = tagListOf(*window);
+    ui::QtReportList& list = tagListOf(*window);
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_TRUE(waitFor([&] { return list.rowCount() == 5; }));
 
@@ -83,8 +84,8 @@ TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryIsSaidAtOnceKeepsTheListAnd
     EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
     EXPECT_TRUE(logged("ERROR: the connection to the reader was lost during the inventory, link result "));
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart) << "back in the stopped state";
-    EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled());
-    EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
+    EXPECT_TRUE(ui::qtControl(*window, IDC_BUTTON_INVENTORY)->isEnabled());
+    EXPECT_TRUE(ui::qtControl(*window, IDC_BUTTON_ANTENNA)->isEnabled());
     EXPECT_TRUE(logged("disableROSpec error\r\n"));
     EXPECT_EQ(list.rowCount(), 5) << "the tags read before the loss stay listed";
     EXPECT_EQ(textOf(*window, IDC_EDIT_TAG_COUNT), "5");
@@ -95,7 +96,7 @@ TEST_F(ReaderFaults, AConnectionLostDuringAnInventoryIsSaidAtOnceKeepsTheListAnd
     EXPECT_EQ(answerer.boxes()[1].caption, "RFIDデモアプリ");
     EXPECT_TRUE(logged("enableROSpec error\r\n"));
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
-    EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled());
+    EXPECT_TRUE(ui::qtControl(*window, IDC_BUTTON_INVENTORY)->isEnabled());
 
     click(*window, IDC_BUTTON_EXIT);  // the teardown's messages fail on the dead link; the application still ends
   });
@@ -120,7 +121,7 @@ TEST_P(ReaderFaultsDuringATagRead, EndInNGWithTheBoxesOfTheStepThatFailedAndTheD
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, loopback::address(loss.host));
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = tagListOf(*window);
+    ui::QtReportList& list = tagListOf(*window);
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
     click(*window, IDC_BUTTON_INVENTORY);
@@ -134,12 +135,12 @@ TEST_P(ReaderFaultsDuringATagRead, EndInNGWithTheBoxesOfTheStepThatFailedAndTheD
     auto tagDialog = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
       opened = true;
       ui::testing::MessageBoxAnswerer answerer;
-      editor.item<QPushButton>(IDC_BUTTON_READ)->click();
+      ui::qtItem<QPushButton>(editor, IDC_BUTTON_READ)->click();
       boxes = answerer.boxes();
       result = editor.GetDlgItemText(IDC_STATIC_RESULT);
       data = editor.GetDlgItemText(IDC_EDIT_DATA);
-      buttonsEnabled = editor.GetDlgItem(IDC_BUTTON_READ)->isEnabled() && editor.GetDlgItem(IDC_BUTTON_WRITE)->isEnabled();
-      editor.item<QPushButton>(IDOK)->click();
+      buttonsEnabled = ui::qtControl(editor, IDC_BUTTON_READ)->isEnabled() && ui::qtControl(editor, IDC_BUTTON_WRITE)->isEnabled();
+      ui::qtItem<QPushButton>(editor, IDOK)->click();
     });
     dialogtest::doubleClickRow(list, 0);
     ASSERT_TRUE(opened);
@@ -198,7 +199,7 @@ TEST_P(ReaderFaultsAtAStart, ARefusedOrUnansweredEnableShowsTheStartErrorEveryTi
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = tagListOf(*window);
+    ui::QtReportList& list = tagListOf(*window);
     if (c.afterASuccessfulRun) {
       click(*window, IDC_BUTTON_INVENTORY);
       ASSERT_TRUE(waitFor([&] { return list.rowCount() == 3; }));
@@ -214,9 +215,9 @@ TEST_P(ReaderFaultsAtAStart, ARefusedOrUnansweredEnableShowsTheStartErrorEveryTi
       EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
       EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
       // Usable again once the worker has given the enable up.
-      EXPECT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
-      EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
-      EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled());
+      EXPECT_TRUE(waitFor([&] { return ui::qtControl(*window, IDC_BUTTON_INVENTORY)->isEnabled(); }));
+      EXPECT_TRUE(ui::qtControl(*window, IDC_BUTTON_ANTENNA)->isEnabled());
+      EXPECT_TRUE(ui::qtControl(*window, IDC_BUTTON_CLEAR)->isEnabled());
     }
 
     simulator->setFaults({});
@@ -245,7 +246,7 @@ TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLe
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = tagListOf(*window);
+    ui::QtReportList& list = tagListOf(*window);
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
     click(*window, IDC_BUTTON_INVENTORY);
@@ -265,12 +266,12 @@ TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLe
     bool opened = false;
     auto early = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
       opened = true;
-      editor.item<QPushButton>(IDOK)->click();
+      ui::qtItem<QPushButton>(editor, IDOK)->click();
     });
-    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled());
-    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
-    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled());
-    window->item<QPushButton>(IDC_BUTTON_INVENTORY)->click();
+    EXPECT_FALSE(ui::qtControl(*window, IDC_BUTTON_INVENTORY)->isEnabled());
+    EXPECT_FALSE(ui::qtControl(*window, IDC_BUTTON_ANTENNA)->isEnabled());
+    EXPECT_FALSE(ui::qtControl(*window, IDC_BUTTON_CLEAR)->isEnabled());
+    ui::qtItem<QPushButton>(*window, IDC_BUTTON_INVENTORY)->click();
     {
       ui::testing::MessageBoxAnswerer answerer;
       dialogtest::doubleClickRow(list, 0);
@@ -278,7 +279,7 @@ TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLe
       EXPECT_EQ(answerer.boxes()[0].text, kWorkerBusyText);
       EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
     }
-    ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return ui::qtControl(*window, IDC_BUTTON_INVENTORY)->isEnabled(); }));
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart);
     EXPECT_TRUE(waitFor([&] { return dialogtest::receivedTypes(*simulator).size() >= first + 2; }));
     std::vector<uint16_t> types = dialogtest::receivedTypes(*simulator);
@@ -290,9 +291,9 @@ TEST_F(ReaderFaults, AfterALateEnableTheWindowKeepsOffTheLinkUntilTheWorkerHasLe
     // Once the worker is at rest a tag read works as ever.
     std::string result;
     auto reading = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
-      editor.item<QPushButton>(IDC_BUTTON_READ)->click();
+      ui::qtItem<QPushButton>(editor, IDC_BUTTON_READ)->click();
       result = editor.GetDlgItemText(IDC_STATIC_RESULT);
-      editor.item<QPushButton>(IDOK)->click();
+      ui::qtItem<QPushButton>(editor, IDOK)->click();
     });
     early.reset();
     dialogtest::doubleClickRow(list, 0);
@@ -310,7 +311,7 @@ TEST_F(ReaderFaults, WhenTheTagDialogReturnsWhileTheWorkerStillHoldsTheLinkTheWi
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = tagListOf(*window);
+    ui::QtReportList& list = tagListOf(*window);
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
     click(*window, IDC_BUTTON_INVENTORY);
@@ -320,18 +321,18 @@ TEST_F(ReaderFaults, WhenTheTagDialogReturnsWhileTheWorkerStillHoldsTheLinkTheWi
     simulator->setFaults(enableFault(sim::MessageFault::Kind::Delay, 5000));
     auto tagDialog = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
       ASSERT_EQ(CReaderSession::GetInstance()->StartInventory(), 0);
-      editor.item<QPushButton>(IDOK)->click();
+      ui::qtItem<QPushButton>(editor, IDOK)->click();
     });
     dialogtest::doubleClickRow(list, 0);
-    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled());
-    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
-    EXPECT_FALSE(window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled());
+    EXPECT_FALSE(ui::qtControl(*window, IDC_BUTTON_INVENTORY)->isEnabled());
+    EXPECT_FALSE(ui::qtControl(*window, IDC_BUTTON_ANTENNA)->isEnabled());
+    EXPECT_FALSE(ui::qtControl(*window, IDC_BUTTON_CLEAR)->isEnabled());
     {
       ui::testing::MessageBoxAnswerer answerer;
       bool reopened = false;
       auto again = whenShown<CEditTagDlg>([&](CEditTagDlg& editor) {
         reopened = true;
-        editor.item<QPushButton>(IDOK)->click();
+        ui::qtItem<QPushButton>(editor, IDOK)->click();
       });
       dialogtest::doubleClickRow(list, 0);
       ASSERT_EQ(answerer.boxes().size(), 1u);
@@ -341,9 +342,9 @@ TEST_F(ReaderFaults, WhenTheTagDialogReturnsWhileTheWorkerStillHoldsTheLinkTheWi
     simulator->setFaults({});
     requestInventoryStop(*CReaderSession::GetInstance());
     CReaderSession::GetInstance()->roSpecEnabled = 0;
-    ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
-    EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_ANTENNA)->isEnabled());
-    EXPECT_TRUE(window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return ui::qtControl(*window, IDC_BUTTON_INVENTORY)->isEnabled(); }));
+    EXPECT_TRUE(ui::qtControl(*window, IDC_BUTTON_ANTENNA)->isEnabled());
+    EXPECT_TRUE(ui::qtControl(*window, IDC_BUTTON_CLEAR)->isEnabled());
     click(*window, IDC_BUTTON_EXIT);
   });
 }
@@ -369,7 +370,7 @@ TEST_P(ReaderFaultsAfterAWrite, AnAccessSpecThatCouldNotBeDeletedIsDeletedBefore
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = tagListOf(*window);
+    ui::QtReportList& list = tagListOf(*window);
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
     click(*window, IDC_BUTTON_INVENTORY);
@@ -390,10 +391,10 @@ TEST_P(ReaderFaultsAfterAWrite, AnAccessSpecThatCouldNotBeDeletedIsDeletedBefore
       editor.CheckDlgButton(IDC_RADIO_BANK_USER, true);
       editor.SetDlgItemText(IDC_EDIT_START_WORD, "0");
       editor.SetDlgItemText(IDC_EDIT_DATA, "DEAD BEEF");
-      editor.item<QPushButton>(IDC_BUTTON_WRITE)->click();
+      ui::qtItem<QPushButton>(editor, IDC_BUTTON_WRITE)->click();
       boxes = answerer.boxes();
       result = editor.GetDlgItemText(IDC_STATIC_RESULT);
-      editor.item<QPushButton>(IDOK)->click();
+      ui::qtItem<QPushButton>(editor, IDOK)->click();
     });
     dialogtest::doubleClickRow(list, 0);
     EXPECT_EQ(result, "NG!!!");
@@ -411,7 +412,7 @@ TEST_P(ReaderFaultsAfterAWrite, AnAccessSpecThatCouldNotBeDeletedIsDeletedBefore
       std::vector<uint16_t> types = dialogtest::receivedTypes(*simulator);
       types.erase(types.begin(), types.begin() + static_cast<long>(first));
       EXPECT_EQ(types, std::vector<uint16_t>{llrp::msg::DELETE_ACCESSSPEC}) << "no inventory without the delete";
-      ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
+      ASSERT_TRUE(waitFor([&] { return ui::qtControl(*window, IDC_BUTTON_INVENTORY)->isEnabled(); }));
       first = dialogtest::receivedTypes(*simulator).size();
     }
     click(*window, IDC_BUTTON_INVENTORY);
@@ -456,7 +457,7 @@ TEST_F(ReaderFaults, AReportStormOfTenSecondsKeepsTheWindowResponsiveAndListsEve
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = tagListOf(*window);
+    ui::QtReportList& list = tagListOf(*window);
     window->SetDlgItemText(IDC_EDIT_PERIOD, "10");
     click(*window, IDC_BUTTON_INVENTORY);
 
@@ -466,7 +467,7 @@ TEST_F(ReaderFaults, AReportStormOfTenSecondsKeepsTheWindowResponsiveAndListsEve
     int lastCount = 0;
     while (textOf(*window, IDC_BUTTON_INVENTORY) == kStop) {
       bool posted = false;
-      QTimer::singleShot(0, window, [&] { posted = true; });
+      QTimer::singleShot(0, ui::qtWindow(*window), [&] { posted = true; });
       ASSERT_TRUE(waitFor([&] { return posted; }, 5s)) << "the window took no event for 5 s";
       const bool refreshed = waitFor(
           [&] {
@@ -531,7 +532,7 @@ TEST_P(ReaderFaultsOnAHang, IsSaidThreeKeepalivePeriodsIntoTheSilenceWithTheList
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
-    ui::CReportList& list = tagListOf(*window);
+    ui::QtReportList& list = tagListOf(*window);
     ui::testing::MessageBoxAnswerer answerer;
     window->SetDlgItemText(IDC_EDIT_PERIOD, c.period);
     click(*window, IDC_BUTTON_INVENTORY);
@@ -542,7 +543,7 @@ TEST_P(ReaderFaultsOnAHang, IsSaidThreeKeepalivePeriodsIntoTheSilenceWithTheList
     EXPECT_EQ(answerer.boxes()[0].caption, "RFIDデモアプリ");
     EXPECT_TRUE(logged("ERROR: the connection to the reader was lost: nothing received for 600 ms\r\n"));
     EXPECT_EQ(textOf(*window, IDC_BUTTON_INVENTORY), kStart) << "back in the stopped state";
-    EXPECT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_INVENTORY)->isEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return ui::qtControl(*window, IDC_BUTTON_INVENTORY)->isEnabled(); }));
     EXPECT_EQ(list.rowCount(), 4) << "the tags read before the hang stay listed";
 
     click(*window, IDC_BUTTON_INVENTORY);

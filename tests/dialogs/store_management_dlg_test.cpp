@@ -19,7 +19,8 @@
 #include "settings/profile.h"
 #include "simulated_reader.h"
 #include "ui/message_box_answerer.h"
-#include "ui/report_list.h"
+#include "ui/report_list_qt.h"
+#include "ui/dialog_window_qt.h"
 
 namespace {
 
@@ -41,13 +42,13 @@ class StockWindow : public ::testing::Test {
   void open() {
     window = std::make_unique<CStoreManagementDlg>(&notify);
     ASSERT_TRUE(window->Create());
-    window->show();
+    ui::qtWindow(*window)->show();
   }
   void close() {
     window->DestroyWindow();
     window.reset();
   }
-  ui::CReportList* list() const { return window->item<ui::CReportList>(IDC_LIST_STOCK); }
+  ui::QtReportList* list() const { return ui::qtItem<ui::QtReportList>(*window, IDC_LIST_STOCK); }
   QString count(int row) const { return QString::fromStdString(list()->cellText(row, 1)); }
   // Waits for the recount (every second) to show these counts in rows 1 to 10.
   bool countsBecome(const QStringList& counts) {
@@ -61,9 +62,9 @@ class StockWindow : public ::testing::Test {
     std::lock_guard<std::mutex> hold(reader.session().tagListLock);
     for (const std::string& epc : epcTexts) reader.session().tagRecords.merge(TagRecord{epc, -50, 1, 1});
   }
-  void setEdit(int id, const QString& text) { window->item<QLineEdit>(id)->setText(text); }
+  void setEdit(int id, const QString& text) { ui::qtItem<QLineEdit>(*window, id)->setText(text); }
   QString edit(int id) const { return QString::fromStdString(window->GetDlgItemText(id)); }
-  void apply() { window->item<QPushButton>(IDC_BUTTON_APPLY_PRODUCTS)->click(); }
+  void apply() { ui::qtItem<QPushButton>(*window, IDC_BUTTON_APPLY_PRODUCTS)->click(); }
 
   dlgtest::SimulatedReader reader;
   NotifyWindow notify;
@@ -172,16 +173,16 @@ TEST_F(StockWindow, CountsFallToZeroAfterTheTagRecordsAreCleared) {
 
 TEST_F(StockWindow, ClosingOnlyNotifiesAndEnterAndEscapeAreSwallowed) {
   open();
-  QTest::keyClick(window->GetDlgItem(IDC_EDIT_PRODUCT_NAME1), Qt::Key_Escape);
-  QTest::keyClick(window->GetDlgItem(IDC_EDIT_PRODUCT_NAME1), Qt::Key_Return);
-  QTest::keyClick(window.get(), Qt::Key_Escape);
+  QTest::keyClick(ui::qtControl(*window, IDC_EDIT_PRODUCT_NAME1), Qt::Key_Escape);
+  QTest::keyClick(ui::qtControl(*window, IDC_EDIT_PRODUCT_NAME1), Qt::Key_Return);
+  QTest::keyClick(ui::qtWindow(*window), Qt::Key_Escape);
   QCoreApplication::processEvents();
   EXPECT_TRUE(notify.messages.empty());
-  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(ui::qtWindow(*window)->isVisible());
 
-  window->item<QPushButton>(IDOK)->click();
-  window->close();  // the close box
-  EXPECT_TRUE(window->isVisible()) << "the window waits for the inventory window";
+  ui::qtItem<QPushButton>(*window, IDOK)->click();
+  ui::qtWindow(*window)->close();  // the close box
+  EXPECT_TRUE(ui::qtWindow(*window)->isVisible()) << "the window waits for the inventory window";
   ASSERT_TRUE(eventually([&] { return notify.messages.size() == 2; }));
   EXPECT_EQ(notify.messages, (std::vector<int>{1234, 1234}));
   EXPECT_FALSE(window->IsWindowDestroyed());
@@ -206,7 +207,7 @@ TEST_F(StockWindow, ATableThatCannotBeSavedIsSaidAtItsCloseAndTheWindowStaysOpen
   UnwritableSettings unwritable;
   {
     ui::testing::MessageBoxAnswerer answerer;
-    window->item<QPushButton>(IDOK)->click();
+    ui::qtItem<QPushButton>(*window, IDOK)->click();
     ASSERT_EQ(answerer.boxes().size(), 1u);
     EXPECT_EQ(answerer.boxes()[0].text,
               "在庫管理の設定を保存できませんでした。必要なら名称を控えてから、もう一度閉じてください。");
@@ -214,11 +215,11 @@ TEST_F(StockWindow, ATableThatCannotBeSavedIsSaidAtItsCloseAndTheWindowStaysOpen
   }
   QCoreApplication::processEvents();
   EXPECT_TRUE(notify.messages.empty()) << "the window stays open";
-  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(ui::qtWindow(*window)->isVisible());
   EXPECT_EQ(edit(IDC_EDIT_PRODUCT_NAME1), "みかん") << "the names can still be copied";
 
   ui::testing::MessageBoxAnswerer answerer;
-  window->close();  // the close box, once more
+  ui::qtWindow(*window)->close();  // the close box, once more
   ASSERT_TRUE(eventually([&] { return notify.messages.size() == 1; }));
   close();
   EXPECT_TRUE(answerer.boxes().empty()) << "the second close closes, as the box said";
@@ -231,7 +232,7 @@ TEST_F(StockWindow, ATableThatCannotBeSavedWhenTheInventoryWindowClosesIsSaidWhi
   window->SaveBeforeClosing();
   ASSERT_EQ(answerer.boxes().size(), 1u);
   EXPECT_EQ(answerer.boxes()[0].text, "在庫管理の設定を保存できませんでした。");
-  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(ui::qtWindow(*window)->isVisible());
   close();
   EXPECT_EQ(answerer.boxes().size(), 1u) << "said once";
 }

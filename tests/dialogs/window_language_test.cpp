@@ -14,8 +14,9 @@
 #include "dialogs/store_management_dlg.h"
 #include "resources/resource_ids.h"
 #include "ui/message_box_answerer.h"
-#include "ui/report_list.h"
+#include "ui/report_list_qt.h"
 #include "ui/ui_language.h"
+#include "ui/dialog_window_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ void collectTexts(const QWidget& root, QStringList& texts) {
   if (auto* combo = qobject_cast<const QComboBox*>(&root)) {
     for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
   }
-  if (auto* list = dynamic_cast<const ui::CReportList*>(&root)) {
+  if (auto* list = dynamic_cast<const ui::QtReportList*>(&root)) {
     const QAbstractItemModel* model = list->model();
     for (int column = 0; column < model->columnCount(); ++column) {
       texts << model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -131,6 +132,10 @@ void seeWidget(SeenTexts& seen, const std::string& place, const QWidget& widget)
   seen.emplace_back(place, texts);
 }
 
+void seeWidget(SeenTexts& seen, const std::string& place, const ui::CDialogBase& dialog) {
+  seeWidget(seen, place, *ui::qtWindow(dialog));
+}
+
 void seeBoxes(SeenTexts& seen, const std::string& place, const ui::testing::MessageBoxAnswerer& answerer) {
   for (const auto& box : answerer.boxes()) seen.emplace_back(place, QStringList{QString::fromStdString(box.text), QString::fromStdString(box.caption)});
 }
@@ -147,12 +152,12 @@ SeenTexts walkEveryWindow(int addressIndex) {
   auto simulator = dialogtest::startSimulator(address, 4);
   dialogtest::runApplication([&](CVeltraneDlg& dialog) {
     seeWidget(seen, "connection dialog", dialog);
-    seen.emplace_back("connection dialog menu", chooseFromContextMenu(dialog, QString()));
+    seen.emplace_back("connection dialog menu", chooseFromContextMenu(*ui::qtWindow(dialog), QString()));
     auto about = whenShown<CAboutDlg>([&](CAboutDlg& box) {
       seeWidget(seen, "about box", box);
       click(box, IDOK);
     });
-    QTest::keyClick(&dialog, Qt::Key_F1);
+    QTest::keyClick(ui::qtWindow(dialog), Qt::Key_F1);
     {
       ui::testing::MessageBoxAnswerer answerer;
       dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, "");
@@ -163,29 +168,29 @@ SeenTexts walkEveryWindow(int addressIndex) {
     CMainDlg* window = dialogtest::connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
     seeWidget(seen, "inventory window", *window);
-    seen.emplace_back("inventory menu", chooseFromContextMenu(*window, QString()));
+    seen.emplace_back("inventory menu", chooseFromContextMenu(*ui::qtWindow(*window), QString()));
     click(*window, IDC_BUTTON_INVENTORY);
     seeWidget(seen, "inventory window running", *window);
     {
       ui::testing::MessageBoxAnswerer answerer;
-      const QStringList items = chooseFromContextMenu(*window, QString());
+      const QStringList items = chooseFromContextMenu(*ui::qtWindow(*window), QString());
       ASSERT_EQ(items.size(), 2);
-      chooseFromContextMenu(*window, items[1]);  // the reader information, refused while the inventory runs
+      chooseFromContextMenu(*ui::qtWindow(*window), items[1]);  // the reader information, refused while the inventory runs
       ASSERT_TRUE(answerer.wait(1));
       seeBoxes(seen, "busy message", answerer);
     }
     ASSERT_TRUE(waitFor([&] { return dialogtest::tagListOf(*window).rowCount() == 4; }));
     click(*window, IDC_BUTTON_INVENTORY);
-    ASSERT_TRUE(waitFor([&] { return window->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return ui::qtControl(*window, IDC_BUTTON_CLEAR)->isEnabled(); }));
     seeWidget(seen, "inventory window stopped", *window);
-    const QStringList items = chooseFromContextMenu(*window, QString());
+    const QStringList items = chooseFromContextMenu(*ui::qtWindow(*window), QString());
     ASSERT_EQ(items.size(), 2);
 
     auto readerInfo = whenShown<CReaderInfoDlg>([&](CReaderInfoDlg& info) {
       seeWidget(seen, "reader information", info);
       click(info, IDOK);
     });
-    chooseFromContextMenu(*window, items[1]);
+    chooseFromContextMenu(*ui::qtWindow(*window), items[1]);
     {
       ui::testing::MessageBoxAnswerer answerer;
       auto fileDialog = whenShown<QFileDialog>([&](QFileDialog& files) {
@@ -193,7 +198,7 @@ SeenTexts walkEveryWindow(int addressIndex) {
         files.findChild<QLineEdit*>("fileNameEdit")->setText("/proc/veltrane-language.csv");
         static_cast<QDialog&>(files).accept();
       });
-      chooseFromContextMenu(*window, items[0]);
+      chooseFromContextMenu(*ui::qtWindow(*window), items[0]);
       ASSERT_TRUE(answerer.wait(1));
       seeBoxes(seen, "failed save message", answerer);
     }
@@ -214,7 +219,7 @@ SeenTexts walkEveryWindow(int addressIndex) {
     seeWidget(seen, "stock window", *stock.front());
     click(*stock.front(), IDOK);
     {
-      ui::CReportList& list = dialogtest::tagListOf(*window);
+      ui::QtReportList& list = dialogtest::tagListOf(*window);
       ui::testing::MessageBoxAnswerer answerer;
       list.clearSelection();
       dialogtest::doubleClickBelowRows(list);

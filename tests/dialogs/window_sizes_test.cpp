@@ -10,7 +10,8 @@
 #include "dialogs/edit_tag_dlg.h"
 #include "dialogs/store_management_dlg.h"
 #include "resources/resource_ids.h"
-#include "ui/report_list.h"
+#include "ui/report_list_qt.h"
+#include "ui/dialog_window_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,8 @@ struct MeasuredWindow {
 
 class WindowSizes : public ::testing::Test {
  protected:
-  void measure(const char* name, const QWidget& window) {
-    windows_.push_back({name, window.frameGeometry().size(), QFontInfo(window.font()).family()});
+  void measure(const char* name, const ui::CDialogBase& window) {
+    windows_.push_back({name, ui::qtWindow(window)->frameGeometry().size(), QFontInfo(ui::qtWindow(window)->font()).family()});
   }
 
   dialogtest::ApplicationFolder folder_;
@@ -63,13 +64,13 @@ TEST_F(WindowSizes, EveryWindowFitsA1366By768ScreenWithItsFrame) {
         measure("about box", box);
         click(box, IDOK);
       });
-      QTest::keyClick(&dialog, Qt::Key_F1);
+      QTest::keyClick(ui::qtWindow(dialog), Qt::Key_F1);
     }
     CMainDlg* window = dialogtest::connectTo(dialog, address);
     ASSERT_NE(window, nullptr);
     measure("inventory window", *window);
 
-    ui::CReportList& list = dialogtest::tagListOf(*window);
+    ui::QtReportList& list = dialogtest::tagListOf(*window);
     click(*window, IDC_BUTTON_INVENTORY);
     ASSERT_TRUE(waitFor([&] { return list.rowCount() == 3; }));
     click(*window, IDC_BUTTON_INVENTORY);

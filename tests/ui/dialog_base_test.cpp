@@ -1,6 +1,7 @@
 // CDialogBase: handlers, timers by ID, posted messages, the modal loop,
 // destruction order and the control helpers.
 #include "recording_dialog.h"
+#include "ui/dialog_window_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -70,21 +71,21 @@ TEST_F(DialogBase, MessagesToAGoneWindowAreDropped) {
 }
 
 TEST_F(DialogBase, DoModalInitialisesRunsUntilEndDialogThenDestroysOnce) {
-  QTimer::singleShot(0, &dialog_, [&] {
-    EXPECT_TRUE(dialog_.isVisible());
+  QTimer::singleShot(0, ui::qtWindow(dialog_), [&] {
+    EXPECT_TRUE(ui::qtWindow(dialog_)->isVisible());
     dialog_.EndDialog(42);
   });
   EXPECT_EQ(dialog_.DoModal(), 42);
   EXPECT_EQ(log_, (std::vector<std::string>{"init", "destroy"}));
-  EXPECT_FALSE(dialog_.isVisible());
+  EXPECT_FALSE(ui::qtWindow(dialog_)->isVisible());
   dialog_.DestroyWindow();
   EXPECT_EQ(dialog_.count("destroy"), 1);
   EXPECT_EQ(dialog_.DoModal(), -1) << "the window is gone";
 }
 
 TEST_F(DialogBase, AHiddenModalDialogKeepsRunningUntilAPostedCloseEndsIt) {
-  QTimer::singleShot(0, &dialog_, [&] {
-    dialog_.hide();
+  QTimer::singleShot(0, ui::qtWindow(dialog_), [&] {
+    ui::qtWindow(dialog_)->hide();
     dialog_.PostMessage(ui::kCloseMessage);
   });
   EXPECT_EQ(dialog_.DoModal(), ui::kIdCancel);
@@ -92,7 +93,7 @@ TEST_F(DialogBase, AHiddenModalDialogKeepsRunningUntilAPostedCloseEndsIt) {
 }
 
 TEST_F(DialogBase, TheCloseBoxAsksOnCloseWhichCancelsByDefault) {
-  QTimer::singleShot(0, &dialog_, [&] { dialog_.close(); });
+  QTimer::singleShot(0, ui::qtWindow(dialog_), [&] { ui::qtWindow(dialog_)->close(); });
   EXPECT_EQ(dialog_.DoModal(), ui::kIdCancel);
   EXPECT_TRUE(dialog_.saw("close"));
 }
@@ -105,11 +106,11 @@ TEST_F(DialogBase, EndDialogDuringInitialisationEndsWithoutShowing) {
 
 TEST_F(DialogBase, OwnedWindowsAreDestroyedBeforeTheirOwner) {
   auto owned = std::make_unique<RecordingDialog>(&template_, &log_, "owned ", &dialog_);
-  QTimer::singleShot(0, &dialog_, [&] {
-    dialog_.hide();  // the owner hides and serves the window it owns
+  QTimer::singleShot(0, ui::qtWindow(dialog_), [&] {
+    ui::qtWindow(dialog_)->hide();  // the owner hides and serves the window it owns
     ASSERT_TRUE(owned->Create());
-    owned->show();
-    EXPECT_TRUE(owned->isVisible());
+    ui::qtWindow(*owned)->show();
+    EXPECT_TRUE(ui::qtWindow(*owned)->isVisible());
     owned->PostMessage(ui::kCloseMessage + 1);
     dialog_.PostMessage(ui::kCloseMessage);
   });
@@ -126,15 +127,15 @@ TEST(DialogBaseWithoutTemplate, NeitherRunsNorCreates) {
 }
 
 TEST_F(DialogBase, ButtonClicksAndComboChangesReachTheHandlers) {
-  QTest::mouseClick(dialog_.GetDlgItem(uitest::kButton), Qt::LeftButton);
+  QTest::mouseClick(ui::qtControl(dialog_, uitest::kButton), Qt::LeftButton);
   EXPECT_TRUE(dialog_.saw("command 11"));
-  QTest::mouseClick(dialog_.GetDlgItem(uitest::kRadioB), Qt::LeftButton);
+  QTest::mouseClick(ui::qtControl(dialog_, uitest::kRadioB), Qt::LeftButton);
   EXPECT_TRUE(dialog_.saw("command 21"));
   EXPECT_TRUE(dialog_.IsDlgButtonChecked(uitest::kRadioB));
 
   dialog_.SelectComboPosition(uitest::kDropDown, 0);
   EXPECT_FALSE(dialog_.saw("changed 13 selection")) << "the program's selection is no operator change";
-  QTest::keyClick(dialog_.GetDlgItem(uitest::kDropDown), Qt::Key_Down);
+  QTest::keyClick(ui::qtControl(dialog_, uitest::kDropDown), Qt::Key_Down);
   EXPECT_TRUE(dialog_.saw("changed 13 selection"));
   EXPECT_EQ(dialog_.ComboCurrentPosition(uitest::kDropDown), 1);
   EXPECT_EQ(dialog_.GetDlgItemText(uitest::kDropDown), "b");
@@ -143,7 +144,7 @@ TEST_F(DialogBase, ButtonClicksAndComboChangesReachTheHandlers) {
 TEST_F(DialogBase, TypingInAComboEditFieldClearsItsSelectionAndKeepsTheText) {
   ASSERT_TRUE(dialog_.SelectComboPosition(uitest::kComboEdit, 1));
   EXPECT_EQ(dialog_.GetDlgItemText(uitest::kComboEdit), "11");
-  QLineEdit* field = dialog_.item<QComboBox>(uitest::kComboEdit)->lineEdit();
+  QLineEdit* field = ui::qtItem<QComboBox>(dialog_, uitest::kComboEdit)->lineEdit();
   field->selectAll();
   QTest::keyClicks(field, "25");
   EXPECT_TRUE(dialog_.saw("changed 12 edit"));
@@ -167,26 +168,26 @@ TEST_F(DialogBase, ComboSelectionHelpers) {
 }
 
 TEST_F(DialogBase, EditLimitsApplyToTypingNotToTheProgramsText) {
-  QWidget* limited = dialog_.GetDlgItem(uitest::kLimitedDigits);
+  QWidget* limited = ui::qtControl(dialog_, uitest::kLimitedDigits);
   QTest::keyClicks(limited, "12a34");
   EXPECT_EQ(dialog_.GetDlgItemText(uitest::kLimitedDigits), "123");
 
   dialog_.SetDlgItemText(uitest::kLimitedDigits, "FF");
   EXPECT_EQ(dialog_.GetDlgItemText(uitest::kLimitedDigits), "FF") << "shown whole";
-  dialog_.item<QLineEdit>(uitest::kLimitedDigits)->end(false);
+  ui::qtItem<QLineEdit>(dialog_, uitest::kLimitedDigits)->end(false);
   QTest::keyClick(limited, Qt::Key_Backspace);
   QTest::keyClick(limited, Qt::Key_Backspace);
   QTest::keyClicks(limited, "7");
   EXPECT_EQ(dialog_.GetDlgItemText(uitest::kLimitedDigits), "7");
 
   dialog_.SetDlgItemText(uitest::kDigits, "ab");
-  dialog_.item<QLineEdit>(uitest::kDigits)->end(false);
-  QTest::keyClicks(dialog_.GetDlgItem(uitest::kDigits), "1x2");
+  ui::qtItem<QLineEdit>(dialog_, uitest::kDigits)->end(false);
+  QTest::keyClicks(ui::qtControl(dialog_, uitest::kDigits), "1x2");
   EXPECT_EQ(dialog_.GetDlgItemText(uitest::kDigits), "ab12") << "only typed characters must be digits";
 
   dialog_.LimitText(uitest::kEdit, 2);
   for (QChar character : QString("名称です")) {
-    QTest::sendKeyEvent(QTest::Press, dialog_.GetDlgItem(uitest::kEdit), Qt::Key_unknown, QString(character),
+    QTest::sendKeyEvent(QTest::Press, ui::qtControl(dialog_, uitest::kEdit), Qt::Key_unknown, QString(character),
                         Qt::NoModifier);
   }
   EXPECT_EQ(dialog_.GetDlgItemText(uitest::kEdit), "名称") << "limits count characters";
@@ -199,10 +200,10 @@ TEST_F(DialogBase, CheckHelpersAndLookUp) {
   dialog_.CheckDlgButton(uitest::kRadioB, false);
   EXPECT_FALSE(dialog_.IsDlgButtonChecked(uitest::kRadioB)) << "a radio button can be cleared";
 
-  EXPECT_EQ(dialog_.GetDlgItem(4711), nullptr);
-  EXPECT_EQ(dialog_.item<QComboBox>(uitest::kEdit), nullptr);
+  EXPECT_EQ(ui::qtControl(dialog_, 4711), nullptr);
+  EXPECT_EQ(ui::qtItem<QComboBox>(dialog_, uitest::kEdit), nullptr);
   dialog_.EnableItem(uitest::kButton, false);
-  EXPECT_FALSE(dialog_.GetDlgItem(uitest::kButton)->isEnabled());
+  EXPECT_FALSE(ui::qtControl(dialog_, uitest::kButton)->isEnabled());
   dialog_.SetDlgItemText(uitest::kButton, "インベントリ停止");
   EXPECT_EQ(dialog_.GetDlgItemText(uitest::kButton), "インベントリ停止");
 }

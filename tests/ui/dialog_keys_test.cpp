@@ -4,6 +4,7 @@
 
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
+#include "ui/dialog_window_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,9 @@ TEST_P(DialogKeys, SendTheFrameworksCommandOrNothing) {
   RecordingDialog dialog(&dialogTemplate, &log, "", nullptr, c.handling);
   dialog.EnableItem(uitest::kDefaultButton, c.defaultButtonEnabled);
   bool editSawReturn = false;
-  QObject::connect(dialog.item<QLineEdit>(uitest::kEdit), &QLineEdit::returnPressed, [&] { editSawReturn = true; });
+  QObject::connect(ui::qtItem<QLineEdit>(dialog, uitest::kEdit), &QLineEdit::returnPressed, [&] { editSawReturn = true; });
 
-  QWidget* target = c.target == 0 ? static_cast<QWidget*>(&dialog) : dialog.GetDlgItem(c.target);
+  QWidget* target = c.target == 0 ? static_cast<QWidget*>(ui::qtWindow(dialog)) : ui::qtControl(dialog, c.target);
   // In a combo box with edit field the key goes to the field inside it.
   if (auto* combo = qobject_cast<QComboBox*>(target); combo != nullptr && combo->isEditable()) {
     target = combo->lineEdit();
@@ -85,7 +86,7 @@ TEST(DialogKeysOtherKeys, StillReachTheFields) {
     const ui::DialogTemplate dialogTemplate = uitest::testTemplate(true);
     std::vector<std::string> log;
     RecordingDialog dialog(&dialogTemplate, &log, "", nullptr, handling);
-    QTest::keyClicks(dialog.GetDlgItem(uitest::kEdit), "ab");
+    QTest::keyClicks(ui::qtControl(dialog, uitest::kEdit), "ab");
     EXPECT_EQ(dialog.GetDlgItemText(uitest::kEdit), "ab");
     EXPECT_TRUE(log.empty());
   }
@@ -103,11 +104,11 @@ class IgnoresOk : public ui::CDialogBase {
 
 TEST(DialogKeysInUse, EnterInTheConnectionDialogDoesNothingAndEscapeEndsIt) {
   IgnoresOk dialog(resources::FindDialogTemplate(resources::IDD_VELTRANE_DIALOG));
-  QTimer::singleShot(0, &dialog, [&] {
-    QTest::keyClick(dialog.GetDlgItem(resources::IDC_EDIT_IP_ADDRESS), Qt::Key_Return);
-    QTest::keyClick(dialog.GetDlgItem(resources::IDC_COMBO_COM_PORT), Qt::Key_Return);
-    EXPECT_TRUE(dialog.isVisible());
-    QTest::keyClick(dialog.GetDlgItem(resources::IDC_EDIT_IP_ADDRESS), Qt::Key_Escape);
+  QTimer::singleShot(0, ui::qtWindow(dialog), [&] {
+    QTest::keyClick(ui::qtControl(dialog, resources::IDC_EDIT_IP_ADDRESS), Qt::Key_Return);
+    QTest::keyClick(ui::qtControl(dialog, resources::IDC_COMBO_COM_PORT), Qt::Key_Return);
+    EXPECT_TRUE(ui::qtWindow(dialog)->isVisible());
+    QTest::keyClick(ui::qtControl(dialog, resources::IDC_EDIT_IP_ADDRESS), Qt::Key_Escape);
   });
   EXPECT_EQ(dialog.DoModal(), ui::kIdCancel);
 }
@@ -116,18 +117,18 @@ TEST(DialogKeysInUse, TheInventoryWindowsPeriodFieldIgnoresBoth) {
   ui::CDialogBase window(resources::FindDialogTemplate(resources::IDD_MAIN_DIALOG), nullptr,
                          KeyHandling::SwallowEnterEscape);
   ASSERT_TRUE(window.Create());
-  window.show();
+  ui::qtWindow(window)->show();
   window.SetDlgItemText(resources::IDC_EDIT_PERIOD, "2");
-  QTest::keyClick(window.GetDlgItem(resources::IDC_EDIT_PERIOD), Qt::Key_Return);
-  QTest::keyClick(window.GetDlgItem(resources::IDC_EDIT_PERIOD), Qt::Key_Escape);
-  EXPECT_TRUE(window.isVisible());
+  QTest::keyClick(ui::qtControl(window, resources::IDC_EDIT_PERIOD), Qt::Key_Return);
+  QTest::keyClick(ui::qtControl(window, resources::IDC_EDIT_PERIOD), Qt::Key_Escape);
+  EXPECT_TRUE(ui::qtWindow(window)->isVisible());
   EXPECT_EQ(window.GetDlgItemText(resources::IDC_EDIT_PERIOD), "2");
 }
 
 TEST(DialogKeysInUse, EnterInTheTagMemoryDialogPressesBack) {
   ui::CDialogBase dialog(resources::FindDialogTemplate(resources::IDD_EDIT_TAG_DIALOG));
-  QTimer::singleShot(0, &dialog, [&] {
-    QTest::keyClick(dialog.GetDlgItem(resources::IDC_EDIT_DATA), Qt::Key_Return);
+  QTimer::singleShot(0, ui::qtWindow(dialog), [&] {
+    QTest::keyClick(ui::qtControl(dialog, resources::IDC_EDIT_DATA), Qt::Key_Return);
   });
   EXPECT_EQ(dialog.DoModal(), ui::kIdOk);
 }

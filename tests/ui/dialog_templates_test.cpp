@@ -5,6 +5,8 @@
 #include "resources/resource_ids.h"
 #include "ui/dialog_base.h"
 #include "ui/report_list.h"
+#include "ui/dialog_units.h"
+#include "ui/dialog_window_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,11 @@ bool overlap(const ui::DialogRect& a, const ui::DialogRect& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+// The dialog units of a built window: its font's.
+ui::DialogUnits unitsOf(const ui::CDialogBase& dialog) {
+  return ui::DialogUnits(ui::dialogBaseUnits(ui::qtWindow(dialog)->font()));
+}
+
 class EveryTemplate : public ::testing::TestWithParam<int> {
  protected:
   const ui::DialogTemplate& dialogTemplate() const { return *FindDialogTemplate(GetParam()); }
@@ -82,17 +89,17 @@ class EveryTemplate : public ::testing::TestWithParam<int> {
 TEST_P(EveryTemplate, BuildsEveryControlWithItsKindTextItemsStateAndPlace) {
   ASSERT_NE(FindDialogTemplate(GetParam()), nullptr);
   ui::CDialogBase dialog(&dialogTemplate());
-  EXPECT_EQ(dialog.windowTitle().toStdString(), dialogTemplate().caption);
-  EXPECT_EQ(dialog.size(), dialog.dialogUnits().toPixels(dialogTemplate().width, dialogTemplate().height));
+  EXPECT_EQ(ui::qtWindow(dialog)->windowTitle().toStdString(), dialogTemplate().caption);
+  EXPECT_EQ(ui::qtWindow(dialog)->size(), unitsOf(dialog).toPixels(dialogTemplate().width, dialogTemplate().height));
   std::set<int> ids;
   for (const ui::ControlTemplate& control : dialogTemplate().controls) {
     if (control.id == ui::kStaticId) continue;
     SCOPED_TRACE(control.id);
     EXPECT_TRUE(ids.insert(control.id).second) << "ID used twice";
-    QWidget* widget = dialog.GetDlgItem(control.id);
+    QWidget* widget = ui::qtControl(dialog, control.id);
     ASSERT_NE(widget, nullptr);
     EXPECT_TRUE(widgetIsOfKind(widget, control.kind));
-    const QRect place = dialog.dialogUnits().toPixels(control.rect);
+    const QRect place = unitsOf(dialog).toPixels(control.rect);
     const QRect geometry = widget->geometry();
     if (drawsTextWithoutFrame(control.kind)) {
       // Lower than a line of text, it grows about its middle to one line.
@@ -142,7 +149,7 @@ TEST_P(EveryTemplate, ControlsStayInsideTheDialogAndDoNotOverlap) {
 
 TEST_P(EveryTemplate, EveryTextFitsItsControl) {
   ui::CDialogBase dialog(&dialogTemplate());
-  for (QWidget* widget : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+  for (QWidget* widget : ui::qtWindow(dialog)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     const bool hasText = qobject_cast<QLabel*>(widget) || qobject_cast<QAbstractButton*>(widget) ||
                          qobject_cast<QGroupBox*>(widget) ||
                          (qobject_cast<QComboBox*>(widget) && !static_cast<QComboBox*>(widget)->isEditable());
@@ -204,14 +211,14 @@ TEST(DialogTemplates, HoldTheControlsTheDialogsUse) {
   for (const auto& c : cases) {
     ui::CDialogBase dialog(FindDialogTemplate(c.dialog));
     for (const auto& [id, kind] : c.controls) {
-      EXPECT_TRUE(widgetIsOfKind(dialog.GetDlgItem(id), kind)) << "dialog " << c.dialog << " control " << id;
+      EXPECT_TRUE(widgetIsOfKind(ui::qtControl(dialog, id), kind)) << "dialog " << c.dialog << " control " << id;
     }
   }
 }
 
 TEST(DialogTemplates, ConnectionDialogTextsListsAndStates) {
   ui::CDialogBase dialog(FindDialogTemplate(IDD_VELTRANE_DIALOG));
-  EXPECT_EQ(dialog.windowTitle(), "RFID RW デモアプリ　－　接続設定");
+  EXPECT_EQ(ui::qtWindow(dialog)->windowTitle(), "RFID RW デモアプリ　－　接続設定");
   EXPECT_EQ(dialog.GetDlgItemText(IDC_RADIO_LAN), "LAN(WLAN)接続");
   EXPECT_EQ(dialog.GetDlgItemText(IDC_RADIO_SERIAL), "シリアルポート接続");
   ASSERT_EQ(dialog.ComboCount(IDC_COMBO_COM_PORT), 30);
@@ -220,16 +227,16 @@ TEST(DialogTemplates, ConnectionDialogTextsListsAndStates) {
   EXPECT_EQ(dialog.ComboItemText(IDC_COMBO_BAUDRATE, 6), "115200bps");
   EXPECT_EQ(dialog.ComboCount(IDC_COMBO_BAUDRATE), 9);
   for (int id : {IDC_COMBO_BAUDRATE, IDC_COMBO_DATA_BITS, IDC_COMBO_PARITY, IDC_COMBO_STOP_BITS, IDC_COMBO_FLOW}) {
-    EXPECT_FALSE(dialog.GetDlgItem(id)->isEnabled()) << id;
+    EXPECT_FALSE(ui::qtControl(dialog, id)->isEnabled()) << id;
   }
-  auto* port = dialog.item<QLineEdit>(IDC_EDIT_PORT_NO);
+  auto* port = ui::qtItem<QLineEdit>(dialog, IDC_EDIT_PORT_NO);
   EXPECT_TRUE(port->isReadOnly());
   EXPECT_FALSE(port->isEnabled());
-  for (auto* button : dialog.findChildren<QPushButton*>()) EXPECT_FALSE(button->isDefault()) << "no default button";
+  for (auto* button : ui::qtWindow(dialog)->findChildren<QPushButton*>()) EXPECT_FALSE(button->isDefault()) << "no default button";
   for (const char* label : {"RFID RW IP Address: ", "Port No.:", "COM Port: ", "Baudrate: ", "Data: ", "Parity: ",
                             "Stop: ", "Flow: "}) {
     bool found = false;
-    for (auto* widget : dialog.findChildren<QLabel*>()) found = found || widget->text() == QString::fromUtf8(label);
+    for (auto* widget : ui::qtWindow(dialog)->findChildren<QLabel*>()) found = found || widget->text() == QString::fromUtf8(label);
     EXPECT_TRUE(found) << label;
   }
 }
@@ -253,15 +260,15 @@ TEST(DialogTemplates, RadioButtonsExcludeEachOtherOnlyWithinTheirGroup) {
 TEST(DialogTemplates, InventoryWindowAtItsSizeWithItsFieldStyles) {
   ui::CDialogBase dialog(FindDialogTemplate(IDD_MAIN_DIALOG));
   // 431 x 259 dialog units with the 10-point dialog font (base units 8 x 13).
-  EXPECT_EQ(dialog.size(), QSize(862, 421));
-  EXPECT_EQ(dialog.GetDlgItem(IDC_BUTTON_INVENTORY)->geometry(), QRect(348, 11, 256, 42));
-  EXPECT_TRUE(dialog.item<QLineEdit>(IDC_EDIT_PERIOD)->alignment() & Qt::AlignRight);
-  EXPECT_TRUE(dialog.item<QLineEdit>(IDC_EDIT_TAG_COUNT)->isReadOnly());
-  EXPECT_TRUE(dialog.item<QLineEdit>(IDC_EDIT_TAG_COUNT)->alignment() & Qt::AlignRight);
-  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "fixed size";
-  EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
-  EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
-  EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(ui::qtWindow(dialog)->size(), QSize(862, 421));
+  EXPECT_EQ(ui::qtControl(dialog, IDC_BUTTON_INVENTORY)->geometry(), QRect(348, 11, 256, 42));
+  EXPECT_TRUE(ui::qtItem<QLineEdit>(dialog, IDC_EDIT_PERIOD)->alignment() & Qt::AlignRight);
+  EXPECT_TRUE(ui::qtItem<QLineEdit>(dialog, IDC_EDIT_TAG_COUNT)->isReadOnly());
+  EXPECT_TRUE(ui::qtItem<QLineEdit>(dialog, IDC_EDIT_TAG_COUNT)->alignment() & Qt::AlignRight);
+  EXPECT_EQ(ui::qtWindow(dialog)->minimumSize(), ui::qtWindow(dialog)->maximumSize()) << "fixed size";
+  EXPECT_FALSE(ui::qtWindow(dialog)->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(ui::qtWindow(dialog)->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(ui::qtWindow(dialog)->windowFlags() & Qt::WindowCloseButtonHint);
 }
 
 TEST(DialogTemplates, StockWindowRowsFollowTheirPattern) {
@@ -270,27 +277,27 @@ TEST(DialogTemplates, StockWindowRowsFollowTheirPattern) {
   ui::CDialogBase dialog(&t);
   for (int row = 1; row <= kProductRows; ++row) {
     SCOPED_TRACE(row);
-    const ui::DialogUnits& units = dialog.dialogUnits();
-    EXPECT_EQ(dialog.GetDlgItem(IDC_EDIT_PRODUCT_NAME1 + row - 1)->geometry(),
+    const ui::DialogUnits units = unitsOf(dialog);
+    EXPECT_EQ(ui::qtControl(dialog, IDC_EDIT_PRODUCT_NAME1 + row - 1)->geometry(),
               units.toPixels({67, 159 + 18 * row, 82, 14}));
-    EXPECT_EQ(dialog.GetDlgItem(IDC_EDIT_MATCH_DIGIT1 + row - 1)->geometry(),
+    EXPECT_EQ(ui::qtControl(dialog, IDC_EDIT_MATCH_DIGIT1 + row - 1)->geometry(),
               units.toPixels({231, 159 + 18 * row, 40, 14}));
   }
 }
 
 TEST(DialogTemplates, TagMemoryAndAntennaFieldStyles) {
   ui::CDialogBase tag(FindDialogTemplate(IDD_EDIT_TAG_DIALOG));
-  EXPECT_EQ(tag.windowTitle(), "タグデータ編集　－　");
-  EXPECT_FALSE(tag.GetDlgItem(IDC_EDIT_TARGET_EPC)->isEnabled());
+  EXPECT_EQ(ui::qtWindow(tag)->windowTitle(), "タグデータ編集　－　");
+  EXPECT_FALSE(ui::qtControl(tag, IDC_EDIT_TARGET_EPC)->isEnabled());
   ui::CDialogBase antenna(FindDialogTemplate(IDD_ANTENNA_DIALOG));
-  EXPECT_EQ(antenna.windowTitle(), "アンテナ設定");
+  EXPECT_EQ(ui::qtWindow(antenna)->windowTitle(), "アンテナ設定");
   for (int id : kAntennaStateEdits) {
-    auto* state = antenna.item<QLineEdit>(id);
+    auto* state = ui::qtItem<QLineEdit>(antenna, id);
     EXPECT_TRUE(state->isReadOnly()) << id;
     EXPECT_TRUE(state->alignment() & Qt::AlignHCenter) << id;
   }
   QStringList groupTitles;
-  for (auto* group : antenna.findChildren<QGroupBox*>()) groupTitles << group->title();
+  for (auto* group : ui::qtWindow(antenna)->findChildren<QGroupBox*>()) groupTitles << group->title();
   groupTitles.sort();
   EXPECT_EQ(groupTitles, QStringList({"RFID装置出力選択", "アンテナ1設定", "アンテナ2設定", "アンテナ3設定",
                                       "アンテナ4設定", "周波数設定"}));

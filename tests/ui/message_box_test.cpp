@@ -1,6 +1,7 @@
 // Message boxes are real modal boxes; the test answerer answers them from
 // inside whatever modal loop shows them.
 #include "ui/message_box.h"
+#include "ui/dialog_window_qt.h"
 #include "ui/message_box_answerer.h"
 
 #include "recording_dialog.h"
@@ -48,7 +49,7 @@ TEST(MessageBoxAnswerer, AnswersABoxThatAModalDialogsHandlerShows) {
   std::vector<std::string> log;
   uitest::RecordingDialog dialog(&dialogTemplate, &log);
   MessageBoxAnswerer answerer;
-  QTimer::singleShot(0, &dialog, [&] {
+  QTimer::singleShot(0, ui::qtWindow(dialog), [&] {
     ui::MessageBox(&dialog, "インベントリ開始エラー", "RFIDデモアプリ");
     dialog.EndDialog(ui::kIdOk);
   });

@@ -80,7 +80,7 @@ class RecordingDialog : public ui::CDialogBase {
 
  protected:
   void OnInitDialog() override {
-    record(isVisible() ? "init while visible" : "init");
+    record(IsWindowVisible() ? "init while visible" : "init");
     if (onInit) onInit();
   }
   void OnCommand(int id) override {

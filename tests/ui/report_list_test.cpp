@@ -1,7 +1,7 @@
 // The report-view list: cells on demand for the rows on screen, columns,
 // sorting by a comparison of the caller's own, selection, header clicks and
 // double-clicks.
-#include "ui/report_list.h"
+#include "ui/report_list_qt.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ class ReportList : public ::testing::Test {
     return cells;
   }
 
-  ui::CReportList list_{nullptr};
+  ui::QtReportList list_{nullptr};
 };
 
 TEST_F(ReportList, AsksOnlyForTheCellsOfTheRowsOnScreen) {

@@ -10,7 +10,7 @@ namespace {
 
 TEST(Resources, AboutBoxMenuText) {
   EXPECT_EQ(resources::LoadString(resources::IDS_ABOUTBOX), "バージョン情報 Veltrane(&A)...");
-  EXPECT_TRUE(resources::LoadString(4711).isEmpty());
+  EXPECT_TRUE(resources::LoadString(4711).empty());
 }
 
 TEST(Resources, FileVersionIsTheProjectVersion) { EXPECT_EQ(resources::FileVersion(), "1.0.0.0"); }
