@@ -87,6 +87,16 @@ export DISPLAY=:$(head -n1 "$work/display")
 mkdir "$WINEPREFIX"
 "$wineserver" -p >/dev/null 2>&1
 "$wine" wineboot --init >/dev/null 2>&1
+# Windows on a virtual desktop of Wine's, inside one X window: with no
+# window manager on the display, Wine would wait two seconds at each hide of
+# a top-level window for the manager to withdraw it.
+"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
+# The desktop is made when the prefix's first program starts: the prefix
+# starts again with the setting.
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w
+"$wineserver" -p >/dev/null 2>&1
 
 # Runs a test executable in `shards` parts at once (GoogleTest's sharding),
 # each in the work folder; fails when any part fails.

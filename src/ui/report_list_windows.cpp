@@ -146,6 +146,11 @@ bool Win32ReportList::notify(const NMHDR& header) {
     case LVN_COLUMNCLICK:
       if (headerClicked_) headerClicked_(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
       return true;
+    case LVN_ODFINDITEMW:
+      // Typing a row's first letters finds nothing: the rows are not text
+      // the list holds.
+      ::SetWindowLongPtrW(::GetParent(list_), DWLP_MSGRESULT, -1);
+      return true;
     case NM_DBLCLK:
       if (doubleClicked_) doubleClicked_();
       return true;
