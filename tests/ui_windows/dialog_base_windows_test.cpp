@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,6 +357,8 @@ struct ModalCase {
   WPARAM key;
   int result;  // DoModal's
 };
+
+void PrintTo(const ModalCase& modalCase, std::ostream* out) { *out << modalCase.name; }
 
 class ModalRun : public testing::TestWithParam<ModalCase> {
  protected:
