@@ -104,8 +104,8 @@ void Win32ReportList::fontChanged() {
 }
 
 // A ListView's rows are as tall as its font's line or its small images,
-// whichever is taller: an image list of images one pixel wide and of the
-// fitted height sets the height.
+// whichever is taller, with a padding of its own: an image list of images
+// one pixel wide sets the height, corrected by the height a row then has.
 void Win32ReportList::fitRowHeight() {
   if (wholeRows_ <= 0) return;
   const HDC context = ::GetDC(list_);
@@ -120,10 +120,27 @@ void Win32ReportList::fitRowHeight() {
   if (const HWND header = ListView_GetHeader(list_)) ::GetWindowRect(header, &headerRect);
   const int available = (client.bottom - client.top) - (headerRect.bottom - headerRect.top);
   const int tightest = metrics.tmHeight - metrics.tmInternalLeading + kTightRowPadding;
-  const int height = std::max(tightest, available / wholeRows_);
+  const int wanted = std::max(tightest, available / wholeRows_);
+  setSpacerHeight(wanted);
+  const int shown = rowHeight();
+  if (shown > wanted) setSpacerHeight(std::max(1, wanted - (shown - wanted)));
+}
+
+void Win32ReportList::setSpacerHeight(int height) {
   const HIMAGELIST spacer = ImageList_Create(1, height, ILC_COLOR, 1, 0);
   const HIMAGELIST previous = ListView_SetImageList(list_, spacer, LVSIL_SMALL);
   if (previous != nullptr) ImageList_Destroy(previous);
+}
+
+// The height of a row as the list lays it out; a list without rows gets one
+// for the measure.
+int Win32ReportList::rowHeight() const {
+  const int count = ListView_GetItemCount(list_);
+  if (count == 0) ListView_SetItemCountEx(list_, 1, LVSICF_NOINVALIDATEALL);
+  RECT row{};
+  const bool measured = ListView_GetItemRect(list_, 0, &row, LVIR_BOUNDS);
+  if (count == 0) ListView_SetItemCountEx(list_, 0, LVSICF_NOINVALIDATEALL);
+  return measured ? row.bottom - row.top : 0;
 }
 
 void Win32ReportList::setHeaderClickHandler(std::function<void(int column)> handler) {

@@ -43,6 +43,8 @@ class Win32ReportList : public CReportList {
  private:
   int rowOrder(int row) const { return order_.empty() ? row : order_[static_cast<size_t>(row)]; }
   void fitRowHeight();
+  void setSpacerHeight(int height);
+  int rowHeight() const;
 
   HWND list_;
   std::unique_ptr<const ReportRows> rows_;

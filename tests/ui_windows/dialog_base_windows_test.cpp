@@ -3,8 +3,8 @@
 // and through real Win32 messages (button clicks, typing in a combo box's
 // field, keys through the modal loop, the system menu, the list's
 // notifications), with a timer, a message posted from another thread, a
-// modal run ended by EndDialog, a list of 100,000 rows sorted, and a message
-// box found on the screen and answered.
+// modal run ended by EndDialog, a list of 100,000 rows sorted, a list's rows
+// fitted to its height, and a message box found on the screen and answered.
 // The dialog headers come before windows.h; its A/W macros, which would
 // rename the dialog's members, are undone after it.
 #include "ui/application_setup.h"
@@ -326,6 +326,27 @@ TEST_F(DialogBaseWindows, ListShowsAHundredThousandRowsSortedWithTheSelection) {
   EXPECT_EQ(list->firstSelectedRow(), -1);
   list->deleteAllRows();
   EXPECT_EQ(ListView_GetItemCount(view), 0);
+}
+
+TEST_F(DialogBaseWindows, ListFittedToWholeRowsShowsThemAllWithoutScrolling) {
+  ui::CReportList* list = dialog_.ReportList(kList);
+  ASSERT_NE(list, nullptr);
+  list->insertColumn("名称", 120);
+  constexpr int kWholeRows = 6;
+  list->showWholeRows(kWholeRows);
+  list->setRows(std::make_unique<NumberedRows>(kWholeRows));
+  const HWND view = dialog_.item(kList);
+  RECT client{};
+  GetClientRect(view, &client);
+  RECT header{};
+  GetWindowRect(ListView_GetHeader(view), &header);
+  const int available = client.bottom - (header.bottom - header.top);
+  RECT row{};
+  ASSERT_TRUE(ListView_GetItemRect(view, 0, &row, LVIR_BOUNDS));
+  const int rowHeight = row.bottom - row.top;
+  EXPECT_LE(rowHeight * kWholeRows, available);
+  EXPECT_GT(rowHeight * (kWholeRows + 1), available) << "rows of " << rowHeight << " px leave room for another";
+  EXPECT_EQ(GetWindowLongPtrW(view, GWL_STYLE) & WS_VSCROLL, 0) << "the rows do not fit";
 }
 
 TEST_F(DialogBaseWindows, ListHeaderClicksAndDoubleClicksReachTheirHandlers) {
