@@ -4,18 +4,24 @@
 // field, keys through the modal loop, the system menu, the list's
 // notifications), with a timer, a message posted from another thread, a
 // modal run ended by EndDialog, a list of 100,000 rows sorted, a list's rows
-// fitted to its height, and a message box found on the screen and answered.
+// fitted to its height, a message box found on the screen and answered, and
+// the save dialog answered with a Japanese name and with Cancel.
 // The dialog headers come before windows.h; its A/W macros, which would
 // rename the dialog's members, are undone after it.
 #include "ui/application_setup.h"
 #include "ui/dialog_base.h"
+#include "ui/file_dialog.h"
 #include "ui/message_box.h"
 #include "ui/report_list.h"
 
 #include "ui/dialog_window_windows.h"
 
 #include <commctrl.h>
+#include <dlgs.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 #undef GetDlgItemText
+#undef GetSaveFileName
 #undef GetWindowText
 #undef MessageBox
 #undef PostMessage
@@ -26,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -475,6 +482,65 @@ TEST_F(DialogBaseWindows, MessageBoxIsModalToTheApplicationAndAnsweredWithOk) {
   EXPECT_TRUE(seen.otherDialogDisabled);
   EXPECT_TRUE(IsWindowEnabled(dialog_.window()));
   EXPECT_TRUE(IsWindowEnabled(other.window()));
+}
+
+// The save dialog: found on the screen by its title, a name typed into its
+// file name field and its OK or Cancel button pressed.
+struct SaveAnswer {
+  const wchar_t* title;
+  const wchar_t* typedName;  // null: Cancel
+  bool answered = false;
+};
+SaveAnswer* saveAnswer = nullptr;
+
+BOOL CALLBACK answerIfSaveDialog(HWND window, LPARAM) {
+  if (!IsWindowVisible(window) || windowText(window) != saveAnswer->title) return TRUE;
+  if (saveAnswer->typedName != nullptr) {
+    SetDlgItemTextW(window, cmb13, saveAnswer->typedName);
+    PostMessageW(window, WM_COMMAND, IDOK, 0);
+  } else {
+    PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  }
+  saveAnswer->answered = true;
+  return FALSE;
+}
+
+void CALLBACK lookForSaveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (saveAnswer == nullptr || saveAnswer->answered) return;
+  EnumThreadWindows(GetCurrentThreadId(), answerIfSaveDialog, 0);
+  if (saveAnswer->answered) KillTimer(nullptr, timer);
+}
+
+std::string documentsFolder() {
+  PWSTR path = nullptr;
+  std::string folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &path))) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    folder.resize(static_cast<size_t>(length > 0 ? length - 1 : 0));
+    WideCharToMultiByte(CP_UTF8, 0, path, -1, folder.data(), length, nullptr, nullptr);
+  }
+  CoTaskMemFree(path);
+  return folder;
+}
+
+TEST_F(DialogBaseWindows, SaveDialogOpensInTheDocumentsFolderAndAddsTheExtension) {
+  const ui::SaveFileQuestion question{"タグ一覧の保存", "CSV files (*.csv)", "csv", "taglist.csv"};
+  struct Case {
+    const wchar_t* typedName;
+    std::optional<std::string> chosen;
+  };
+  const std::string documents = documentsFolder();
+  ASSERT_FALSE(documents.empty());
+  for (const Case& c : {Case{L"在庫一覧", documents + "\\在庫一覧.csv"}, Case{nullptr, std::nullopt}}) {
+    SaveAnswer answer{L"タグ一覧の保存", c.typedName};
+    saveAnswer = &answer;
+    const UINT_PTR watcher = SetTimer(nullptr, 0, 50, lookForSaveDialog);
+    const std::optional<std::string> chosen = ui::GetSaveFileName(dialog_, question);
+    KillTimer(nullptr, watcher);
+    saveAnswer = nullptr;
+    EXPECT_TRUE(answer.answered);
+    EXPECT_EQ(chosen, c.chosen);
+  }
 }
 
 }  // namespace
