@@ -13,6 +13,7 @@
 #include "ui/dialog_template_windows.h"
 #include "ui/report_list_windows.h"
 #include "ui/translate.h"
+#include "ui/window_scale_windows.h"
 
 #include <commctrl.h>
 
@@ -496,7 +497,7 @@ void Win32DialogWindow::setControlFont(int id, const ControlFont& font) {
   if (item == nullptr) return;
   // A positive height is the cell height, as ControlFont gives it.
   const HFONT made =
-      ::CreateFontW(font.pixelHeight, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+      ::CreateFontW(scaledForWindow(window_, font.pixelHeight), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                     installedFace(toWide(font.face)).c_str());
   if (made == nullptr) return;

@@ -3,6 +3,7 @@
 #include "ui/report_list_windows.h"
 
 #include "settings/windows_text.h"
+#include "ui/window_scale_windows.h"
 
 #include <algorithm>
 
@@ -26,7 +27,7 @@ int Win32ReportList::insertColumn(std::string_view header, int widthPixels, Colu
   LVCOLUMNW column{};
   column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
   column.fmt = alignment == ColumnAlignment::Right ? LVCFMT_RIGHT : LVCFMT_LEFT;
-  column.cx = widthPixels;
+  column.cx = scaledForWindow(list_, widthPixels);
   column.pszText = text.data();
   const HWND headerControl = ListView_GetHeader(list_);
   const int index = headerControl != nullptr ? Header_GetItemCount(headerControl) : 0;
