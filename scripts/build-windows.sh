@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds for Windows with Debian's mingw-w64 into build-windows/: the
-# engine, veltrane-cli.exe, veltrane-sim.exe and llrp-decode.exe (each with
+# engine, the windows' program veltrane.exe (the Win32 dialogs), and
+# veltrane-cli.exe, veltrane-sim.exe and llrp-decode.exe (each with
 # its version block, manifest and the application icon as resources), the
 # setup program veltrane-setup-VERSION.exe (NSIS's makensis) that installs
 # them, and the test executables, the Win32 dialog templates' among them
@@ -29,5 +30,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # their WINDOWS_SOURCES; ui_windows, the Win32 dialogs'; windows_programs, the
 # programs' resources); scripts/test-windows.sh runs every one of them.
 test_folders=(llrp eventlog settings locations link sim session ui_windows windows_programs)
-cmake --build "$build" -j "$(nproc)" --target veltrane-cli veltrane-sim llrp-decode veltrane-setup \
+cmake --build "$build" -j "$(nproc)" --target veltrane veltrane-cli veltrane-sim llrp-decode veltrane-setup \
   "${test_folders[@]/%/_tests}"

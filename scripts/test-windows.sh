@@ -8,7 +8,9 @@
 # (ui_windows), the programs' resources (windows_programs),
 # veltrane-cli.exe --help, the DLLs the programs import (only those Windows
 # ships), the setup program (installed silently, its "Apps & features"
-# entry, the installed veltrane-cli.exe run, uninstalled silently leaving the
+# entry and Start menu entry, the installed veltrane-cli.exe run, the
+# installed veltrane.exe started in Japanese and in English until its
+# connection window shows, then closed; uninstalled silently leaving the
 # user's Veltrane.ini, log.txt and other files, and the folder when empty),
 # then end to end against the Linux programs:
 #   - veltrane-cli.exe inventory over TCP from the Linux veltrane-sim: the
@@ -85,6 +87,16 @@ export DISPLAY=:$(head -n1 "$work/display")
 mkdir "$WINEPREFIX"
 "$wineserver" -p >/dev/null 2>&1
 "$wine" wineboot --init >/dev/null 2>&1
+# Windows on a virtual desktop of Wine's, inside one X window: with no
+# window manager on the display, Wine would wait two seconds at each hide of
+# a top-level window for the manager to withdraw it.
+"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
+# The desktop is made when the prefix's first program starts: the prefix
+# starts again with the setting.
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w
+"$wineserver" -p >/dev/null 2>&1
 
 # Runs a test executable in `shards` parts at once (GoogleTest's sharding),
 # each in the work folder; fails when any part fails.
@@ -145,7 +157,7 @@ setup=$windows_build/veltrane-setup-$version.exe
 echo "== the programs and the setup program import only DLLs that Windows ships"
 windows_dlls=(advapi32.dll comctl32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll
               oleaut32.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll version.dll ws2_32.dll)
-for exe in "$windows_build/tools/veltrane-cli.exe" "$windows_build/sim/veltrane-sim.exe" \
+for exe in "$windows_build/veltrane.exe" "$windows_build/tools/veltrane-cli.exe" "$windows_build/sim/veltrane-sim.exe" \
            "$windows_build/tools/llrp-decode.exe" "$setup"; do
   for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]'); do
     [[ " ${windows_dlls[*]} " == *" $dll "* ]] || fail "$(basename "$exe") needs $dll, which Windows does not ship"
@@ -154,7 +166,8 @@ done
 
 echo "== the setup program installs and uninstalls silently, per user"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltrane'
-installed=("veltrane-cli.exe" "veltrane-sim.exe" "llrp-decode.exe" "uninstall.exe")
+installed=("veltrane.exe" "veltrane-cli.exe" "veltrane-sim.exe" "llrp-decode.exe" "uninstall.exe")
+start_menu_entry() { echo "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/"Start Menu"/Programs/Veltrane.lnk; }
 # Installs silently (the setup program ends when it is done); prints the
 # folder it installed into.
 install_silently() {
@@ -185,6 +198,16 @@ for file in "${installed[@]}"; do [ -f "$folder/$file" ] || fail "$file is not i
 (cd "$work" && "$wine" "$folder/veltrane-cli.exe" --help > "$work/installed-help.txt") ||
   fail "the installed veltrane-cli.exe --help exited with $?"
 grep -q inventory "$work/installed-help.txt" || fail "the installed veltrane-cli.exe --help said: $(cat "$work/installed-help.txt")"
+[ -f "$(start_menu_entry)" ] || fail "no Start menu entry Veltrane.lnk"
+# The installed windows' program, as the Start menu starts it: its
+# connection window shows in the user's language, and closing it ends it.
+for language in ja en; do
+  locale=$([ "$language" = ja ] && echo ja_JP.UTF-8 || echo en_US.UTF-8)
+  (cd "$work" && LANG=$locale LC_ALL=$locale VELTRANE_EXPECTED_UI_LANGUAGE=$language \
+    VELTRANE_INSTALLED_PROGRAM="$("$wine" winepath -w "$folder/veltrane.exe" | tr -d '\r')" \
+    "$wine" "$windows_build/tests/ui_windows/ui_windows_tests.exe" --gtest_filter='InstalledProgram.*' --gtest_brief=1) ||
+    fail "the installed veltrane.exe under LANG=$locale"
+done
 [ "$(registry_value DisplayName)" = Veltrane ] || fail "the entry's DisplayName is $(registry_value DisplayName)"
 [ "$(registry_value DisplayVersion)" = "$version" ] ||
   fail "the entry's DisplayVersion is $(registry_value DisplayVersion)"
@@ -204,6 +227,7 @@ uninstall_silently "$folder"
 [ "$(ls "$folder" | sort)" = "$(printf '%s\n' "${user_files[@]}" | sort)" ] ||
   fail "after the uninstall the folder holds: $(ls "$folder")"
 ! "$wine" reg query "$uninstall_key" > /dev/null 2>&1 || fail "the uninstall left the Apps & features entry"
+[ ! -e "$(start_menu_entry)" ] || fail "the uninstall left the Start menu entry"
 # Installed again over the user's files, which stay; uninstalled without
 # them, the folder goes too.
 folder=$(install_silently)

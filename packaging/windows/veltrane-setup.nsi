@@ -1,6 +1,7 @@
 ; The setup program of Veltrane for Windows: a per-user install, without
 ; administrator rights, into %LOCALAPPDATA%\Programs\Veltrane, an entry in
-; "Apps & features" and an uninstaller; /S installs or uninstalls silently.
+; "Apps & features", a Start menu entry for the windows (veltrane.exe) and an
+; uninstaller; /S installs or uninstalls silently.
 ; It speaks Japanese on a Japanese Windows and English on any other (the
 ; user's UI language). The uninstaller removes the installed files by name and
 ; the folder only when it is then empty: the user's Veltrane.ini and log.txt,
@@ -20,7 +21,9 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltrane"
 !define UNINSTALLER "uninstall.exe"
 ; The program whose icon stands for Veltrane in "Apps & features".
-!define ICON_PROGRAM "veltrane-cli.exe"
+!define ICON_PROGRAM "veltrane.exe"
+; The Start menu entry: the user's own, beside the user's other programs.
+!define START_MENU_ENTRY "$SMPROGRAMS\Veltrane.lnk"
 
 Name "Veltrane"
 OutFile "${OUTFILE}"
@@ -60,6 +63,8 @@ Section "Veltrane" SectionPrograms
   SetOutPath "$INSTDIR"
   !insertmacro VeltranePrograms InstallProgram
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  SetShellVarContext current
+  CreateShortcut "${START_MENU_ENTRY}" "$INSTDIR\veltrane.exe" "" "$INSTDIR\veltrane.exe" 0
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Veltrane"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -78,6 +83,8 @@ SectionEnd
 Section "Uninstall"
   !insertmacro VeltranePrograms RemoveProgram
   Delete "$INSTDIR\${UNINSTALLER}"
+  SetShellVarContext current
+  Delete "${START_MENU_ENTRY}"
   ; Without /r: only an empty folder goes.
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -2,11 +2,12 @@
 // read from them: a version block with the project's version and the
 // program's names in the language its translation entry names, the
 // application icon at the sizes it is drawn at, and a manifest that Windows
-// accepts as the process's own.
+// accepts as the process's own; the windows' program is a GUI program.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -138,8 +139,31 @@ TEST_P(ProgramResources, ManifestRunsAsTheUserWithLongPathsAndTheWideApi) {
   ReleaseActCtx(activation);
 }
 
+// The windows' program: no console window behind it, the common controls of
+// version 6 (the list view's report view as the dialogs want it) and sharp
+// text on every monitor.
+TEST(WindowsProgram, IsAGuiProgramWithCommonControls6AndPerMonitorDpiAwareness) {
+  std::ifstream file(VELTRANE_PATH, std::ios::binary);
+  IMAGE_DOS_HEADER dos{};
+  ASSERT_TRUE(file.read(reinterpret_cast<char*>(&dos), sizeof dos));
+  IMAGE_NT_HEADERS64 headers{};
+  ASSERT_TRUE(file.seekg(dos.e_lfanew).read(reinterpret_cast<char*>(&headers), sizeof headers));
+  EXPECT_EQ(headers.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+
+  HMODULE module = LoadLibraryExW(L"" VELTRANE_PATH, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kManifestId), RT_MANIFEST);
+  ASSERT_NE(resource, nullptr);
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, resource))),
+                             SizeofResource(module, resource));
+  FreeLibrary(module);
+  EXPECT_NE(manifest.find(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"), std::string::npos);
+  EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramResources,
-                         testing::Values(Program{L"" VELTRANE_CLI_PATH, L"veltrane-cli.exe"},
+                         testing::Values(Program{L"" VELTRANE_PATH, L"veltrane.exe"},
+                                         Program{L"" VELTRANE_CLI_PATH, L"veltrane-cli.exe"},
                                          Program{L"" VELTRANE_SIM_PATH, L"veltrane-sim.exe"},
                                          Program{L"" LLRP_DECODE_PATH, L"llrp-decode.exe"}),
                          [](const testing::TestParamInfo<Program>& info) {
