@@ -27,7 +27,8 @@
 #include "resources/resource_ids.h"
 #include "settings/profile.h"
 #include "settings/settings_keys.h"
-#include "ui/report_list.h"
+#include "ui/dialog_window_qt.h"
+#include "ui/report_list_qt.h"
 
 using namespace resources;
 
@@ -60,7 +61,9 @@ bool waitFor(const std::function<bool()>& condition) {
 template <class Window>
 Window* shownWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (auto* window = dynamic_cast<Window*>(widget); window != nullptr && window->isVisible()) return window;
+    if (auto* window = dynamic_cast<Window*>(ui::dialogOfQtWindow(widget));
+        window != nullptr && window->IsWindowVisible())
+      return window;
   }
   return nullptr;
 }
@@ -80,7 +83,7 @@ void whenShown(std::function<void(Window&)> action) {
   watch->start(20);
 }
 
-void click(const ui::CDialogBase& dialog, int id) { dialog.item<QAbstractButton>(id)->click(); }
+void click(const ui::CDialogBase& dialog, int id) { ui::qtItem<QAbstractButton>(dialog, id)->click(); }
 
 class Tour {
  public:
@@ -93,18 +96,15 @@ class Tour {
     connection.SetDlgItemText(IDC_EDIT_IP_ADDRESS, address_.toStdString());
     save(connection, "connection.png");
     click(connection, IDC_BUTTON_CONNECT);
-    CMainDlg* inventory = nullptr;
-    for (QDialog* owned : connection.findChildren<QDialog*>()) {
-      if (auto* window = dynamic_cast<CMainDlg*>(owned)) inventory = window;
-    }
-    if (inventory == nullptr || !inventory->isVisible()) return fail("the connection failed");
+    CMainDlg* inventory = shownWindow<CMainDlg>();
+    if (inventory == nullptr) return fail("the connection failed");
 
     inventory->SetDlgItemText(IDC_EDIT_PERIOD, "2");
     click(*inventory, IDC_BUTTON_INVENTORY);
     // Stopped, in any language: "画面消去" is enabled again.
-    if (!waitFor([&] { return inventory->GetDlgItem(IDC_BUTTON_CLEAR)->isEnabled(); }))
+    if (!waitFor([&] { return ui::qtControl(*inventory, IDC_BUTTON_CLEAR)->isEnabled(); }))
       return fail("the inventory did not stop");
-    auto* list = inventory->item<ui::CReportList>(IDC_LIST_TAGS);
+    auto* list = ui::qtItem<ui::QtReportList>(*inventory, IDC_LIST_TAGS);
     if (list->rowCount() == 0) return fail("no tag answered");
     list->selectRow(0);
     save(*inventory, "inventory.png");
@@ -133,10 +133,10 @@ class Tour {
   }
 
  private:
-  void save(QWidget& window, const QString& name) {
+  void save(const ui::CDialogBase& window, const QString& name) {
     settle();
     const QString path = output_.filePath(name);
-    if (window.grab().save(path)) {
+    if (ui::qtWindow(window)->grab().save(path)) {
       std::printf("%s\n", qPrintable(path));
     } else {
       fail("cannot save " + path.toStdString());
