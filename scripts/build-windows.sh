@@ -29,6 +29,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # The test folders built for Windows (the engine's with their portable cases,
 # their WINDOWS_SOURCES; ui_windows, the Win32 dialogs'; windows_programs, the
 # programs' resources); scripts/test-windows.sh runs every one of them.
-test_folders=(llrp eventlog settings locations link sim session ui_windows windows_programs)
+test_folders=(llrp eventlog settings locations link sim session ui_windows dialog_scenarios windows_programs)
 cmake --build "$build" -j "$(nproc)" --target veltrane veltrane-cli veltrane-sim llrp-decode veltrane-setup \
   "${test_folders[@]/%/_tests}"
