@@ -291,8 +291,10 @@ serial_read=$(cli_exe read --port COM5 "${access[@]}" --count 2 | tr -d '\r')
 
 echo "== the operator's scenarios on the Win32 dialogs, on a Japanese Windows"
 # Over TCP to simulators of their own, and over COM5 to the simulator above.
-LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 VELTRANE_SCENARIO_SERIAL_PORT=COM5 VELTRANE_SCENARIO_SERIAL_TAGS="Z:$work/tags.txt" \
-  run_tests "$windows_build/tests/dialog_scenarios/dialog_scenarios_tests.exe" 1
+(cd "$work" && LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 VELTRANE_SCENARIO_SERIAL_PORT=COM5 \
+  VELTRANE_SCENARIO_SERIAL_TAGS="Z:$work/tags.txt" \
+  "$wine" "$windows_build/tests/dialog_scenarios/dialog_scenarios_tests.exe" --gtest_brief=1) ||
+  fail "the operator's scenarios"
 
 echo "== veltrane-sim.exe under Wine, to the Linux veltrane-cli"
 start_sim "$work/windows-sim.log" listening "$wine" "$windows_build/sim/veltrane-sim.exe" --bind "$block.2" \
