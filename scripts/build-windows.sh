@@ -27,8 +27,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELTRANE_BUILD_UI=OFF -DVELTRANE_BUILD_BENCH=OFF -DVELTRANE_WINDOWS_ICON="$icon" \
   ${VELTRANE_WINDOWS_CMAKE_ARGS:-}
 # The test folders built for Windows (the engine's with their portable cases,
-# their WINDOWS_SOURCES; ui_windows, the Win32 dialogs'; windows_programs, the
-# programs' resources); scripts/test-windows.sh runs every one of them.
-test_folders=(llrp eventlog settings locations link sim session ui_windows windows_programs)
+# their WINDOWS_SOURCES; ui_windows, the Win32 dialogs'; dialog_scenarios, the
+# operator's scenarios on them; windows_programs, the programs' resources);
+# scripts/test-windows.sh runs every one of them.
+test_folders=(llrp eventlog settings locations link sim session ui_windows dialog_scenarios windows_programs)
 cmake --build "$build" -j "$(nproc)" --target veltrane veltrane-cli veltrane-sim llrp-decode veltrane-setup \
   "${test_folders[@]/%/_tests}"

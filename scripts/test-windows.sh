@@ -5,7 +5,9 @@
 # locations and link test folders; the serial unit's against a
 # pseudo-terminal whose far end the Linux tests/link/serial_far_end plays as
 # COM7), the Win32 dialogs made from the application's templates
-# (ui_windows), the programs' resources (windows_programs),
+# (ui_windows), the programs' resources (windows_programs), the operator's
+# scenarios on the Win32 dialogs in Japanese (dialog_scenarios, over TCP to
+# simulators in the test program and over COM5 to the Linux simulator),
 # veltrane-cli.exe --help, the DLLs the programs import (only those Windows
 # ships), the setup program (installed silently, its "Apps & features"
 # entry and Start menu entry, the installed veltrane-cli.exe run, the
@@ -128,9 +130,11 @@ export VELTRANE_SERIAL_FAR_END=$far_end_host:$far_end_port VELTRANE_SERIAL_FAR_E
 
 echo "== the engine's tests"
 for tests in "$windows_build"/tests/*/*_tests.exe; do
-  # The session's cases mostly wait out the reader's own time-outs.
+  # The session's cases mostly wait out the reader's own time-outs. The
+  # operator's scenarios run further on, beside the COM5 simulator.
   case $(basename "$tests") in
     session_tests.exe) run_tests "$tests" 3 ;;
+    dialog_scenarios_tests.exe) ;;
     *) run_tests "$tests" 1 ;;
   esac
 done
@@ -284,6 +288,13 @@ serial_write=$(cli_exe write --port COM5 "${access[@]}" --data "BEEF 0042" | tr 
 serial_read=$(cli_exe read --port COM5 "${access[@]}" --count 2 | tr -d '\r')
 [ "$serial_write" = "$tcp_write" ] || fail "COM5 write gave: $serial_write (TCP: $tcp_write)"
 [ "$serial_read" = "$tcp_read" ] || fail "COM5 read gave: $serial_read (TCP: $tcp_read)"
+
+echo "== the operator's scenarios on the Win32 dialogs, on a Japanese Windows"
+# Over TCP to simulators of their own, and over COM5 to the simulator above.
+(cd "$work" && LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 VELTRANE_SCENARIO_SERIAL_PORT=COM5 \
+  VELTRANE_SCENARIO_SERIAL_TAGS="Z:$work/tags.txt" \
+  "$wine" "$windows_build/tests/dialog_scenarios/dialog_scenarios_tests.exe" --gtest_brief=1) ||
+  fail "the operator's scenarios"
 
 echo "== veltrane-sim.exe under Wine, to the Linux veltrane-cli"
 start_sim "$work/windows-sim.log" listening "$wine" "$windows_build/sim/veltrane-sim.exe" --bind "$block.2" \

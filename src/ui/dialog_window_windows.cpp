@@ -146,6 +146,7 @@ class Win32DialogWindow : public DialogWindow {
   int trackPopupMenu(const std::vector<MenuItem>& items) override;
 
   HWND handle() const { return window_; }
+  DialogEvents& events() const { return events_; }
   // Takes a message of the thread's loop addressed to this dialog or one of
   // its controls before it is dispatched; true when it is used up.
   bool preTranslate(MSG& message);
@@ -576,6 +577,14 @@ std::unique_ptr<DialogWindow> createDialogWindow(const DialogTemplate& dialogTem
 HWND win32Window(const CDialogBase& dialog) {
   const Win32DialogWindow* window = win32WindowOf(dialog);
   return window != nullptr ? window->handle() : nullptr;
+}
+
+CDialogBase* dialogOfWin32Window(HWND window) {
+  if (window == nullptr) return nullptr;
+  for (Win32DialogWindow* live : liveWindows()) {
+    if (live->handle() == window) return dynamic_cast<CDialogBase*>(&live->events());
+  }
+  return nullptr;
 }
 
 void dispatchDialogMessage(MSG& message) {

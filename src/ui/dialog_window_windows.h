@@ -15,6 +15,9 @@ class CDialogBase;
 // The dialog's window, or null without one.
 HWND win32Window(const CDialogBase& dialog);
 
+// The dialog that a window of the thread is, or null for any other window.
+CDialogBase* dialogOfWin32Window(HWND window);
+
 // Hands a message of the thread's loop to the dialogs as their modal loop
 // does (accelerators, Enter and Escape, Tab), or else dispatches it.
 void dispatchDialogMessage(MSG& message);
