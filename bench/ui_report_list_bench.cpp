@@ -1,10 +1,14 @@
-// The inventory list's rebuild: swapping in a snapshot of 10,000 or 100,000
-// tag rows and letting the list draw, as the 500 ms refresh does.
-#include "ui/report_list_qt.h"
+// The inventory list's rebuild through the dialog layer, on whichever
+// toolkit the program is built for: a dialog of one report list, as large as
+// the inventory window's, swaps in a snapshot of 10,000 or 100,000 tag rows
+// and draws the list at once, as the 500 ms refresh does. The counter
+// cells_drawn (cells formatted per rebuild) shows that each toolkit drew the
+// rows on screen and no more.
+#include "ui/application_setup.h"
+#include "ui/dialog_base.h"
+#include "ui/report_list.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QApplication>
 
 #include <cstdio>
 #include <memory>
@@ -12,11 +16,25 @@
 
 namespace {
 
+constexpr int kListId = 100;
+
+ui::DialogTemplate listDialogTemplate() {
+  return {
+      .id = 990,
+      .caption = "list refresh",
+      .width = 400,
+      .height = 175,
+      .font = {"MS Shell Dlg", 10},
+      .controls = {{.id = kListId, .kind = ui::ControlKind::ReportList, .rect = {7, 7, 385, 161}}},
+  };
+}
+
 class TagRows : public ui::ReportRows {
  public:
-  explicit TagRows(int rows) : rows_(rows) {}
+  TagRows(int rows, long* cellsFormatted) : rows_(rows), cellsFormatted_(cellsFormatted) {}
   int rowCount() const override { return rows_; }
   std::string cell(int row, int column) const override {
+    ++*cellsFormatted_;
     char text[32];
     switch (column) {
       case 0:
@@ -32,19 +50,31 @@ class TagRows : public ui::ReportRows {
 
  private:
   int rows_;
+  long* cellsFormatted_;
 };
 
 void BM_ReportListRebuild(benchmark::State& state) {
-  ui::QtReportList list(nullptr);
-  for (const char* header : {"No", "EPC", "RSSI", "AntennaID", "回数"}) list.insertColumn(header, 100);
-  list.resize(770, 300);
-  list.show();
+  ui::ApplicationSetup setup{ui::UiLanguage::Japanese, ""};
+  const ui::DialogTemplate dialogTemplate = listDialogTemplate();
+  ui::CDialogBase dialog(&dialogTemplate);
+  if (!dialog.Create()) {
+    state.SkipWithError("the dialog could not be made");
+    return;
+  }
+  ui::CReportList* list = dialog.ReportList(kListId);
+  for (const char* header : {"No", "EPC", "RSSI", "AntennaID", "回数"}) list->insertColumn(header, 100);
+  dialog.ShowWindow(true);
+  dialog.RedrawItemNow(kListId);
+
   const int rows = int(state.range(0));
+  long cellsFormatted = 0;
   for (auto _ : state) {
-    list.setRows(std::make_unique<TagRows>(rows));
-    QCoreApplication::processEvents();  // layout and paint of the rows on screen
+    list->setRows(std::make_unique<TagRows>(rows, &cellsFormatted));
+    dialog.RedrawItemNow(kListId);
   }
   state.SetItemsProcessed(state.iterations() * rows);
+  state.counters["cells_drawn"] = benchmark::Counter(double(cellsFormatted) / double(state.iterations()));
+  dialog.DestroyWindow();
 }
 BENCHMARK(BM_ReportListRebuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
