@@ -1,9 +1,10 @@
 // The inventory list's rebuild through the dialog layer, on whichever
 // toolkit the program is built for: a dialog of one report list, as large as
 // the inventory window's, swaps in a snapshot of 10,000 or 100,000 tag rows
-// and draws the list at once, as the 500 ms refresh does. The counter
-// cells_drawn (cells formatted per rebuild) shows that each toolkit drew the
-// rows on screen and no more.
+// and draws the list at once, as the 500 ms refresh does, while the dialog
+// runs modally on screen. The counter cells_drawn (cells formatted per
+// rebuild) shows that each toolkit drew the rows on screen and no more; a
+// run in which the list drew nothing fails.
 #include "ui/application_setup.h"
 #include "ui/dialog_base.h"
 #include "ui/report_list.h"
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,28 +55,51 @@ class TagRows : public ui::ReportRows {
   long* cellsFormatted_;
 };
 
+// The dialog, run modally so that the toolkit shows it on screen first;
+// its first timer runs the measurement, then ends the dialog.
+class ListRefreshDialog : public ui::CDialogBase {
+ public:
+  ListRefreshDialog(const ui::DialogTemplate* dialogTemplate, std::function<void(ListRefreshDialog&)> measure)
+      : CDialogBase(dialogTemplate), measure_(std::move(measure)) {}
+
+ protected:
+  void OnInitDialog() override {
+    for (const char* header : {"No", "EPC", "RSSI", "AntennaID", "回数"}) ReportList(kListId)->insertColumn(header, 100);
+    SetTimer(kStartTimerId, 1);
+  }
+  void OnTimer(int id) override {
+    KillTimer(id);
+    measure_(*this);
+    EndDialog(ui::kIdOk);
+  }
+
+ private:
+  static constexpr int kStartTimerId = 1;
+  std::function<void(ListRefreshDialog&)> measure_;
+};
+
 void BM_ReportListRebuild(benchmark::State& state) {
   ui::ApplicationSetup setup{ui::UiLanguage::Japanese, ""};
   const ui::DialogTemplate dialogTemplate = listDialogTemplate();
-  ui::CDialogBase dialog(&dialogTemplate);
-  if (!dialog.Create()) {
-    state.SkipWithError("the dialog could not be made");
-    return;
-  }
-  ui::CReportList* list = dialog.ReportList(kListId);
-  for (const char* header : {"No", "EPC", "RSSI", "AntennaID", "回数"}) list->insertColumn(header, 100);
-  dialog.ShowWindow(true);
-  dialog.RedrawItemNow(kListId);
-
   const int rows = int(state.range(0));
   long cellsFormatted = 0;
-  for (auto _ : state) {
-    list->setRows(std::make_unique<TagRows>(rows, &cellsFormatted));
-    dialog.RedrawItemNow(kListId);
+  ListRefreshDialog dialog(&dialogTemplate, [&](ListRefreshDialog& shown) {
+    ui::CReportList* list = shown.ReportList(kListId);
+    for (auto _ : state) {
+      list->setRows(std::make_unique<TagRows>(rows, &cellsFormatted));
+      shown.RedrawItemNow(kListId);
+    }
+  });
+  if (dialog.DoModal() != ui::kIdOk) {
+    state.SkipWithError("the dialog did not run");
+    return;
+  }
+  if (cellsFormatted == 0) {
+    state.SkipWithError("the list drew no rows");
+    return;
   }
   state.SetItemsProcessed(state.iterations() * rows);
   state.counters["cells_drawn"] = benchmark::Counter(double(cellsFormatted) / double(state.iterations()));
-  dialog.DestroyWindow();
 }
 BENCHMARK(BM_ReportListRebuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
