@@ -3,8 +3,7 @@
 // the inventory window's, swaps in a snapshot of 10,000 or 100,000 tag rows
 // and draws the list at once, as the 500 ms refresh does, while the dialog
 // runs modally on screen. The counter cells_drawn (cells formatted per
-// rebuild) shows that each toolkit drew the rows on screen and no more; a
-// run in which the list drew nothing fails.
+// rebuild) shows that each toolkit drew the rows on screen and no more.
 #include "ui/application_setup.h"
 #include "ui/dialog_base.h"
 #include "ui/report_list.h"
@@ -55,27 +54,43 @@ class TagRows : public ui::ReportRows {
   long* cellsFormatted_;
 };
 
-// The dialog, run modally so that the toolkit shows it on screen first;
-// its first timer runs the measurement, then ends the dialog.
+// The dialog, run modally so that the toolkit shows it on screen first. Its
+// timer draws the list until the list draws rows (the toolkit may take a
+// while to put a window on screen), within a generous bound; then it runs
+// the measurement and ends the dialog, with kIdOk when the list drew.
 class ListRefreshDialog : public ui::CDialogBase {
  public:
-  ListRefreshDialog(const ui::DialogTemplate* dialogTemplate, std::function<void(ListRefreshDialog&)> measure)
-      : CDialogBase(dialogTemplate), measure_(std::move(measure)) {}
+  ListRefreshDialog(const ui::DialogTemplate* dialogTemplate, const long* cellsFormatted,
+                    std::function<void(ListRefreshDialog&)> measure)
+      : CDialogBase(dialogTemplate), cellsFormatted_(cellsFormatted), measure_(std::move(measure)) {}
+
+  std::unique_ptr<TagRows> probeRows;
 
  protected:
   void OnInitDialog() override {
-    for (const char* header : {"No", "EPC", "RSSI", "AntennaID", "回数"}) ReportList(kListId)->insertColumn(header, 100);
-    SetTimer(kStartTimerId, 1);
+    ui::CReportList* list = ReportList(kListId);
+    for (const char* header : {"No", "EPC", "RSSI", "AntennaID", "回数"}) list->insertColumn(header, 100);
+    list->setRows(std::move(probeRows));
+    SetTimer(kDrawnTimerId, 10);
   }
   void OnTimer(int id) override {
+    RedrawItemNow(kListId);
+    if (*cellsFormatted_ == 0 && ++ticks_ < kMostTicks) return;
     KillTimer(id);
+    if (*cellsFormatted_ == 0) {
+      EndDialog(ui::kIdCancel);
+      return;
+    }
     measure_(*this);
     EndDialog(ui::kIdOk);
   }
 
  private:
-  static constexpr int kStartTimerId = 1;
+  static constexpr int kDrawnTimerId = 1;
+  static constexpr int kMostTicks = 1000;  // ten seconds and more
+  const long* cellsFormatted_;
   std::function<void(ListRefreshDialog&)> measure_;
+  int ticks_ = 0;
 };
 
 void BM_ReportListRebuild(benchmark::State& state) {
@@ -83,23 +98,21 @@ void BM_ReportListRebuild(benchmark::State& state) {
   const ui::DialogTemplate dialogTemplate = listDialogTemplate();
   const int rows = int(state.range(0));
   long cellsFormatted = 0;
-  ListRefreshDialog dialog(&dialogTemplate, [&](ListRefreshDialog& shown) {
+  long cellsMeasured = 0;
+  ListRefreshDialog dialog(&dialogTemplate, &cellsFormatted, [&](ListRefreshDialog& shown) {
     ui::CReportList* list = shown.ReportList(kListId);
     for (auto _ : state) {
-      list->setRows(std::make_unique<TagRows>(rows, &cellsFormatted));
+      list->setRows(std::make_unique<TagRows>(rows, &cellsMeasured));
       shown.RedrawItemNow(kListId);
     }
   });
+  dialog.probeRows = std::make_unique<TagRows>(rows, &cellsFormatted);
   if (dialog.DoModal() != ui::kIdOk) {
-    state.SkipWithError("the dialog did not run");
-    return;
-  }
-  if (cellsFormatted == 0) {
     state.SkipWithError("the list drew no rows");
     return;
   }
   state.SetItemsProcessed(state.iterations() * rows);
-  state.counters["cells_drawn"] = benchmark::Counter(double(cellsFormatted) / double(state.iterations()));
+  state.counters["cells_drawn"] = benchmark::Counter(double(cellsMeasured) / double(state.iterations()));
 }
 BENCHMARK(BM_ReportListRebuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

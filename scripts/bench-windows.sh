@@ -58,8 +58,13 @@ fi
 benchmark_source=$(find "$source_dir" -mindepth 1 -maxdepth 1 -type d -name 'benchmark-*' | head -n1)
 [ -n "$benchmark_source" ] || { echo "bench-windows: no benchmark source in $source_dir" >&2; exit 1; }
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+# Its version, which the package's build gives from the Debian version as
+# its rules do: the source reads no Git tags.
+upstream_version=${version#*:}
+upstream_version=${upstream_version%-*}
 cmake -S "$benchmark_source" -B "$work_root/benchmark-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$benchmark_prefix" \
+  -DGIT_VERSION="$upstream_version" \
   -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
   -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF >/dev/null
 cmake --build "$work_root/benchmark-build" -j "$jobs"
