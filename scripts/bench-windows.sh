@@ -14,8 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-# dpkg-dev's dpkg-source unpacks the source package.
-veltrane_install_deps "${veltrane_windows_deps[@]}" dpkg-dev
+veltrane_install_deps "${veltrane_windows_deps[@]}" "${veltrane_windows_bench_deps[@]}"
 
 work_root=$PWD/${VELTRANE_WINDOWS_BENCH_DIR:-build-windows-bench}
 linux_build=${VELTRANE_BUILD_DIR:-build}
