@@ -14,6 +14,10 @@ veltrane_packaging_deps=(dpkg-dev file desktop-file-utils groff-base)
 # broker's subscriber among them), and NSIS's makensis for the setup program.
 veltrane_windows_deps=(g++-mingw-w64-x86-64-posix googletest wine64 mosquitto-clients nsis)
 
+# What scripts/bench-windows.sh needs beyond the Windows build: dpkg-dev's
+# dpkg-source, which unpacks Google Benchmark's Debian source package.
+veltrane_windows_bench_deps=(dpkg-dev)
+
 # libpaho-mqtt-dev: Eclipse Paho's C client, measured by the stream's
 # benchmark beside libmosquitto and the stream's own client.
 veltrane_install_deps() {
