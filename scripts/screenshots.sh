@@ -5,7 +5,10 @@
 # operator would (connect, an inventory, a double-click and a read in the tag
 # memory dialog, the antenna settings, the stock window), grabbing each one:
 # in Japanese, then in English into docs/screenshots/en/. The site
-# dashboard's two come from its browser test (tests/web).
+# dashboard's two come from its browser test (tests/web). The Win32
+# windows' pictures, into docs/screenshots/windows/, come from the
+# operator's scenarios under Wine (scripts/test-windows.sh, after the cross
+# build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -30,3 +33,7 @@ for language in ja en; do
 done
 
 (cd "$build" && VELTRANE_DASHBOARD_SCREENSHOTS="$OLDPWD/docs/screenshots" ctest -R '^web\.dashboard$' --output-on-failure)
+
+mkdir -p docs/screenshots/windows
+scripts/build-windows.sh
+VELTRANE_WINDOW_SCREENSHOTS=docs/screenshots/windows scripts/test-windows.sh

@@ -291,7 +291,12 @@ serial_read=$(cli_exe read --port COM5 "${access[@]}" --count 2 | tr -d '\r')
 
 echo "== the operator's scenarios on the Win32 dialogs, on a Japanese Windows"
 # Over TCP to simulators of their own, and over COM5 to the simulator above.
+# VELTRANE_WINDOW_SCREENSHOTS, a folder, asks them for the windows' pictures
+# (scripts/screenshots.sh).
+screenshots=
+[ -z "${VELTRANE_WINDOW_SCREENSHOTS:-}" ] || screenshots="Z:$(realpath "$VELTRANE_WINDOW_SCREENSHOTS")"
 (cd "$work" && LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 VELTRANE_SCENARIO_SERIAL_PORT=COM5 \
+  VELTRANE_WINDOW_SCREENSHOTS="$screenshots" \
   VELTRANE_SCENARIO_SERIAL_TAGS="Z:$work/tags.txt" \
   "$wine" "$windows_build/tests/dialog_scenarios/dialog_scenarios_tests.exe" --gtest_brief=1) ||
   fail "the operator's scenarios"

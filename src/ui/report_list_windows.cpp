@@ -49,7 +49,12 @@ std::string Win32ReportList::columnHeader(int column) const {
 void Win32ReportList::setRows(std::unique_ptr<const ReportRows> rows) {
   rows_ = std::move(rows);
   order_.clear();
-  ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  // The selection and the focus go. A state change of all rows (-1) visits
+  // every row in Wine's list, so it is asked only where there is a
+  // selection; the focus is one row's.
+  if (ListView_GetSelectedCount(list_) > 0) ListView_SetItemState(list_, -1, 0, LVIS_SELECTED);
+  const int focused = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
+  if (focused >= 0) ListView_SetItemState(list_, focused, 0, LVIS_FOCUSED);
   // One call for any number of rows: the list asks for the cells it shows.
   ListView_SetItemCountEx(list_, rows_ != nullptr ? rows_->rowCount() : 0, 0);
 }

@@ -62,11 +62,14 @@ void inventory(CMainDlg& window, size_t tags) {
 TEST_F(DialogScenario, ConnectsOverTcpListsEveryTagAndClosesTheLinkInOrder) {
   startReader(60, 8);
   runApplication([&](CVeltraneDlg& dialog) {
+    dialog.SetDlgItemText(IDC_EDIT_IP_ADDRESS, readerAddress_);
+    saveWindowPicture(dialog, "connection.png");
     CMainDlg* window = connect(dialog, readerAddress_);
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(dialog.IsWindowVisible()) << "the connection dialog hides";
     EXPECT_EQ(window->GetWindowText(), "RFID RW デモアプリ ver 1.0.0.0");
     inventory(*window, 8);
+    saveWindowPicture(*window, "inventory.png");
     const std::vector<std::string> epcs = column(tagList(*window), kColumnEpc);
     EXPECT_EQ(std::set<std::string>(epcs.begin(), epcs.end()), readerEpcTexts());
     EXPECT_EQ(window->GetDlgItemText(IDC_EDIT_TAG_COUNT), "8");
@@ -102,6 +105,7 @@ TEST_F(DialogScenario, ATagIsWrittenAndReadBackAndARefusedValueSendsNothing) {
       click(tag, IDC_BUTTON_READ);
       EXPECT_EQ(tag.GetDlgItemText(IDC_STATIC_RESULT), "OK!!!");
       EXPECT_EQ(tag.GetDlgItemText(IDC_EDIT_DATA), "BEEF 0102 ");
+      saveWindowPicture(tag, "tag-memory.png");
 
       accessSpecsBefore = receivedCount(msg::ADD_ACCESSSPEC);
       auto boxes = answerMessageBoxes();
@@ -130,6 +134,7 @@ TEST_F(DialogScenario, AppliedAntennaSettingsAreSavedInTheSettingsFile) {
     std::vector<AnsweredBox> said;
     auto antennas = whenShown<CAntennaChkDlg>([&](CAntennaChkDlg& settings) {
       EXPECT_EQ(settings.GetDlgItemText(IDC_COMBO_ANTENNA1_POWER), "30");
+      saveWindowPicture(settings, "antenna-settings.png");
       auto boxes = answerMessageBoxes();
       click(settings, IDC_BUTTON_APPLY_ANTENNA);
       EXPECT_TRUE(boxes->wait(1));

@@ -80,4 +80,9 @@ std::unique_ptr<MessageBoxes> answerMessageBoxes();
 // Answers the next save dialog with the path, as typed in its name field.
 std::unique_ptr<Watch> answerSaveDialog(const std::string& path);
 
+// When VELTRANE_WINDOW_SCREENSHOTS names a folder, saves the window as it
+// is on the screen there, as the PNG file `name` (scripts/screenshots.sh
+// makes the Windows pictures so); otherwise does nothing.
+void saveWindowPicture(const ui::CDialogBase& dialog, const std::string& name);
+
 }  // namespace scenario

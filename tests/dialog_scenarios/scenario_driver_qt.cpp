@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +29,8 @@ namespace {
 
 constexpr auto kEndBound = std::chrono::minutes(2);
 constexpr int kWatchMs = 20;
+// How long a window is given to draw before its picture is taken.
+constexpr int kSettleMs = 300;
 
 QKeyCombination keyOf(ui::Accelerator key) {
   switch (key) {
@@ -164,6 +167,14 @@ std::unique_ptr<Watch> whenShown(std::function<bool(ui::CDialogBase&)> action) {
 }
 
 std::unique_ptr<MessageBoxes> answerMessageBoxes() { return std::make_unique<QtMessageBoxes>(); }
+
+void saveWindowPicture(const ui::CDialogBase& dialog, const std::string& name) {
+  const QString folder = qEnvironmentVariable("VELTRANE_WINDOW_SCREENSHOTS");
+  if (folder.isEmpty()) return;
+  QTest::qWait(kSettleMs);
+  const QString path = QDir(folder).filePath(QString::fromStdString(name));
+  EXPECT_TRUE(ui::qtWindow(dialog)->grab().save(path)) << path.toStdString();
+}
 
 std::unique_ptr<Watch> answerSaveDialog(const std::string& path) {
   return std::make_unique<TimerWatch>([path] {

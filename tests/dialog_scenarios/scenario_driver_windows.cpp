@@ -14,6 +14,7 @@
 
 #include <commctrl.h>
 #include <dlgs.h>
+#include <wincodec.h>
 #undef PostMessage
 
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@ using settings::windows::toWide;
 
 constexpr auto kEndBound = std::chrono::minutes(2);
 constexpr UINT kWatchMs = 20;
+// How long a window is given to draw before its picture is taken.
+constexpr auto kSettle = std::chrono::milliseconds(300);
 // A message box's text is the static control of this ID.
 constexpr int kMessageBoxTextId = 0xFFFF;
 
@@ -168,6 +171,35 @@ int menuPosition(HMENU menu, const std::string& item) {
     if (toUtf8(shown) == item) return position;
   }
   return -1;
+}
+
+// Releases a COM interface at the end of its scope.
+template <class Interface>
+struct Released {
+  Interface* pointer = nullptr;
+  ~Released() {
+    if (pointer != nullptr) pointer->Release();
+  }
+};
+
+// Writes the bitmap as a PNG file through the system's imaging component.
+bool savePng(HBITMAP bitmap, const std::wstring& path) {
+  Released<IWICImagingFactory> factory;
+  Released<IWICBitmap> source;
+  Released<IWICStream> stream;
+  Released<IWICBitmapEncoder> encoder;
+  Released<IWICBitmapFrameEncode> frame;
+  return SUCCEEDED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_PPV_ARGS(&factory.pointer))) &&
+         SUCCEEDED(factory.pointer->CreateBitmapFromHBITMAP(bitmap, nullptr, WICBitmapIgnoreAlpha, &source.pointer)) &&
+         SUCCEEDED(factory.pointer->CreateStream(&stream.pointer)) &&
+         SUCCEEDED(stream.pointer->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+         SUCCEEDED(factory.pointer->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder.pointer)) &&
+         SUCCEEDED(encoder.pointer->Initialize(stream.pointer, WICBitmapEncoderNoCache)) &&
+         SUCCEEDED(encoder.pointer->CreateNewFrame(&frame.pointer, nullptr)) &&
+         SUCCEEDED(frame.pointer->Initialize(nullptr)) &&
+         SUCCEEDED(frame.pointer->WriteSource(source.pointer, nullptr)) && SUCCEEDED(frame.pointer->Commit()) &&
+         SUCCEEDED(encoder.pointer->Commit());
 }
 
 }  // namespace
@@ -310,6 +342,33 @@ std::unique_ptr<Watch> whenShown(std::function<bool(ui::CDialogBase&)> action) {
 }
 
 std::unique_ptr<MessageBoxes> answerMessageBoxes() { return std::make_unique<Win32MessageBoxes>(); }
+
+// The window's pixels as the screen shows them, frame and all.
+void saveWindowPicture(const ui::CDialogBase& dialog, const std::string& name) {
+  const char* folder = std::getenv("VELTRANE_WINDOW_SCREENSHOTS");
+  if (folder == nullptr || *folder == '\0') return;
+  const HWND window = ui::win32Window(dialog);
+  ASSERT_NE(window, nullptr);
+  waitFor([] { return false; }, kSettle);
+  ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RECT frame{};
+  ::GetWindowRect(window, &frame);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const HDC screen = ::GetDC(nullptr);
+  const HDC memory = ::CreateCompatibleDC(screen);
+  const HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+  const HGDIOBJ previous = ::SelectObject(memory, bitmap);
+  const bool copied = ::BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY) != FALSE;
+  ::SelectObject(memory, previous);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  const std::wstring path = toWide(std::string(folder) + "\\" + name);
+  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  EXPECT_TRUE(copied && savePng(bitmap, path)) << toUtf8(path);
+  if (SUCCEEDED(com)) ::CoUninitialize();
+  ::DeleteObject(bitmap);
+}
 
 // The save dialog is the system's dialog with a file name field; the path is
 // typed with the separators a Windows operator types.
