@@ -1,12 +1,11 @@
 // The dialog scenarios' fixture.
 #include "scenario_fixture.h"
 
+#include "common/listed_epc.h"
 #include "common/loopback_block.h"
 #include "common/text_lines.h"
 #include "settings/profile.h"
 #include "sim/tag_population.h"
-
-#include <cstdio>
 
 namespace scenario {
 
@@ -39,19 +38,7 @@ void DialogScenario::startReader(int host, size_t count) {
 }
 
 std::set<std::string> DialogScenario::readerEpcTexts() const {
-  std::set<std::string> texts;
-  for (const sim::Tag& tag : reader_->tags()) {
-    std::string text;
-    const std::vector<uint8_t> bytes = tag.epcBytes();
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      char digits[3];
-      std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-      if (i > 0 && i % 2 == 0) text += ' ';
-      text += digits;
-    }
-    texts.insert(text);
-  }
-  return texts;
+  return listedEpcTexts(reader_->tags());
 }
 
 size_t DialogScenario::receivedCount(uint16_t type) const {

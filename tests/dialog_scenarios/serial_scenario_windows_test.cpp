@@ -6,6 +6,7 @@
 #include "scenario_driver.h"
 #include "scenario_fixture.h"
 
+#include "common/listed_epc.h"
 #include "dialogs/main_dlg.h"
 #include "dialogs/tag_list_rows.h"
 #include "resources/resource_ids.h"
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -35,19 +35,7 @@ std::set<std::string> epcTextsOfTagFile(const std::string& path) {
   text << in.rdbuf();
   const sim::TagFileResult parsed = sim::parseTagFile(text.str());
   EXPECT_EQ(parsed.error, "");
-  std::set<std::string> texts;
-  for (const sim::Tag& tag : parsed.tags) {
-    std::string shown;
-    const std::vector<uint8_t> bytes = tag.epcBytes();
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      char digits[3];
-      std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-      if (i > 0 && i % 2 == 0) shown += ' ';
-      shown += digits;
-    }
-    texts.insert(shown);
-  }
-  return texts;
+  return listedEpcTexts(parsed.tags);
 }
 
 int comboPosition(ui::CDialogBase& dialog, int id, const std::string& text) {

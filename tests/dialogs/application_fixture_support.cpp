@@ -1,6 +1,7 @@
 // Helpers for the dialog tests.
 #include "application_fixture.h"
 
+#include "common/listed_epc.h"
 #include "common/text_lines.h"
 #include "dialogs/veltrane_app.h"
 #include "llrp/type_numbers.h"
@@ -20,7 +21,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstdio>
 #include <fstream>
 
 namespace dialogtest {
@@ -64,19 +64,7 @@ std::unique_ptr<sim::Simulator> startSimulator(const std::string& address, size_
 }
 
 std::set<std::string> epcTextsOf(const sim::Simulator& simulator) {
-  std::set<std::string> texts;
-  for (const sim::Tag& tag : simulator.tags()) {
-    std::string text;
-    const std::vector<uint8_t> bytes = tag.epcBytes();
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      char digits[3];
-      std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-      if (i > 0 && i % 2 == 0) text += ' ';
-      text += digits;
-    }
-    texts.insert(text);
-  }
-  return texts;
+  return listedEpcTexts(simulator.tags());
 }
 
 std::vector<uint16_t> receivedTypes(const sim::Simulator& simulator) {
