@@ -167,7 +167,14 @@ TEST_F(DialogScenario, TheStockWindowShowsItsTableBesideTheInventory) {
     EXPECT_EQ(list.columnHeader(1), "在庫数");
     EXPECT_TRUE(window->IsWindowVisible()) << "the inventory window stays";
     click(*stock, IDOK);
-    EXPECT_TRUE(waitFor([&] { return !stock->IsWindowVisible(); }));
+    // The inventory window deletes the stock window: it is looked for, not
+    // asked, from here on.
+    EXPECT_TRUE(waitFor([] {
+      const std::vector<ui::CDialogBase*> shown = shownDialogs();
+      return std::none_of(shown.begin(), shown.end(), [](ui::CDialogBase* dialog) {
+        return dynamic_cast<CStoreManagementDlg*>(dialog) != nullptr;
+      });
+    }));
     click(*window, IDC_BUTTON_EXIT);
   });
 }
