@@ -3,9 +3,8 @@
 // file dialog answered in its name field.
 #include "scenario_driver.h"
 
-#include "dialogs/veltrane_app.h"
 #include "qt_application_environment.h"
-#include "resources/app_icon.h"
+#include "qt_application_run.h"
 #include "ui/dialog_window_qt.h"
 #include "ui/message_box_answerer.h"
 #include "ui/report_list_qt.h"
@@ -19,7 +18,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -70,26 +68,7 @@ class QtMessageBoxes : public MessageBoxes {
 }  // namespace
 
 void runApplication(const std::function<void(CVeltraneDlg&)>& script) {
-  CVeltraneDlg* running = nullptr;
-  QTimer::singleShot(0, [&] {
-    running = dynamic_cast<CVeltraneDlg*>(ui::dialogOfQtWindow(QApplication::activeModalWidget()));
-    ASSERT_NE(running, nullptr) << "the connection dialog runs modally";
-    script(*running);
-    if (::testing::Test::HasFatalFailure()) running->PostMessage(ui::kCloseMessage);
-  });
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [&] {
-    ADD_FAILURE() << "the application did not end";
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) box->reject();
-    }
-    if (running != nullptr) running->PostMessage(ui::kCloseMessage);
-  });
-  watchdog.start(kEndBound);
-  ui::setQtIconSource(resources::LoadIcon);
-  CVeltraneApp application;
-  EXPECT_FALSE(application.InitInstance());
+  testsupport::runQtApplication(script, kEndBound);
 }
 
 void click(ui::CDialogBase& dialog, int id) {

@@ -1,11 +1,11 @@
 // Helpers for the dialog tests.
 #include "application_fixture.h"
 
+#include "qt_application_run.h"
+
 #include "common/listed_epc.h"
 #include "common/text_lines.h"
-#include "dialogs/veltrane_app.h"
 #include "llrp/type_numbers.h"
-#include "resources/app_icon.h"
 #include "resources/resource_ids.h"
 #include "settings/profile.h"
 #include "sim/tag_population.h"
@@ -14,12 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <fstream>
 
@@ -75,32 +72,7 @@ std::vector<uint16_t> receivedTypes(const sim::Simulator& simulator) {
 }
 
 void runApplication(const std::function<void(CVeltraneDlg&)>& scenario) {
-  CVeltraneDlg* running = nullptr;
-  QTimer::singleShot(0, [&] {
-    running = dynamic_cast<CVeltraneDlg*>(ui::dialogOfQtWindow(QApplication::activeModalWidget()));
-    ASSERT_NE(running, nullptr) << "the connection dialog runs modally";
-    scenario(*running);
-    if (::testing::Test::HasFatalFailure()) running->PostMessage(ui::kCloseMessage);
-  });
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [&] {
-    ADD_FAILURE() << "the application did not end";
-    // A message box that nobody answers holds the application in its own loop.
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
-        ADD_FAILURE() << "unanswered message box: " << box->text().toStdString();
-        box->reject();
-      }
-    }
-    if (running != nullptr) running->PostMessage(ui::kCloseMessage);
-  });
-  watchdog.start(kEndBound);
-
-  // As the program's start-up does before the first window.
-  ui::setQtIconSource(resources::LoadIcon);
-  CVeltraneApp application;
-  EXPECT_FALSE(application.InitInstance());
+  testsupport::runQtApplication(scenario, kEndBound);
 }
 
 CMainDlg* inventoryWindowOf(const CVeltraneDlg& dialog) {
