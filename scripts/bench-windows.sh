@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/wine.sh
 veltrane_install_deps "${veltrane_windows_deps[@]}" "${veltrane_windows_bench_deps[@]}"
 
 work_root=$PWD/${VELTRANE_WINDOWS_BENCH_DIR:-build-windows-bench}
@@ -76,43 +77,15 @@ cmake -S . -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAK
   -Dbenchmark_DIR="$benchmark_prefix/lib/cmake/benchmark" >/dev/null
 cmake --build "$windows_build" -j "$jobs" --target ui_report_list_bench
 
-# Debian's wine64 keeps its programs in /usr/lib/wine.
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-unset DISPLAY WAYLAND_DISPLAY
-display_pid=
 cleanup() {
-  "$wineserver" -k >/dev/null 2>&1 || true
-  if [ -n "$display_pid" ]; then
-    kill "$display_pid" 2>/dev/null || true
-    wait "$display_pid" 2>/dev/null || true
-  fi
+  veltrane_wine_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 echo "== a virtual display and a Wine prefix with a virtual desktop"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-display_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$display_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "bench-windows: Xvfb did not start in time" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-mkdir "$WINEPREFIX"
-"$wineserver" -p >/dev/null 2>&1
-"$wine" wineboot --init >/dev/null 2>&1
-# Without a window manager on the display, Wine would wait for one at each
-# hide of a top-level window; its virtual desktop is the manager.
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
-"$wineserver" -k >/dev/null 2>&1 || true
-"$wineserver" -w
-"$wineserver" -p >/dev/null 2>&1
+veltrane_wine_start "$work"
 
 echo "== Win32 (virtual ListView) under Wine $("$wine" --version), on $(nproc) cores of $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n1)"
 (cd "$work" && "$wine" "$windows_build/bench/ui_report_list_bench.exe" "$@") | tr -d '\r'

@@ -32,6 +32,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/wine.sh
 veltrane_install_deps "${veltrane_windows_deps[@]}"
 
 scripts/build-windows.sh
@@ -43,24 +44,14 @@ linux_sim=$PWD/$linux_build/sim/veltrane-sim
 linux_cli=$PWD/$linux_build/tools/veltrane-cli
 serial_far_end=$PWD/$linux_build/tests/link/serial_far_end
 
-# Debian's wine64 keeps its programs in /usr/lib/wine.
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)
 broker=$(command -v mosquitto || echo /usr/sbin/mosquitto)
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-unset DISPLAY WAYLAND_DISPLAY
 pids=()
-display_pid=
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  "$wineserver" -k >/dev/null 2>&1 || true
-  if [ -n "$display_pid" ]; then
-    kill "$display_pid" 2>/dev/null || true
-    wait "$display_pid" 2>/dev/null || true
-  fi
+  veltrane_wine_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -71,34 +62,7 @@ fail() {
 }
 
 echo "== a virtual display and a Wine prefix of their own"
-# Wine makes windows through the display its desktop process (explorer.exe,
-# started with the prefix) found: the display comes first. Xvfb picks a free
-# display number and writes it to the descriptor given.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-display_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$display_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start in time"
-export DISPLAY=:$(head -n1 "$work/display")
-# The prefix's wineserver, started first and kept until the end: one that a
-# later Wine program started after a quiet spell would write into that
-# program's output (and its object dump at the end into this run's).
-mkdir "$WINEPREFIX"
-"$wineserver" -p >/dev/null 2>&1
-"$wine" wineboot --init >/dev/null 2>&1
-# Windows on a virtual desktop of Wine's, inside one X window: with no
-# window manager on the display, Wine would wait two seconds at each hide of
-# a top-level window for the manager to withdraw it.
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
-# The desktop is made when the prefix's first program starts: the prefix
-# starts again with the setting.
-"$wineserver" -k >/dev/null 2>&1 || true
-"$wineserver" -w
-"$wineserver" -p >/dev/null 2>&1
+veltrane_wine_start "$work"
 
 # Runs a test executable in `shards` parts at once (GoogleTest's sharding),
 # each in the work folder; fails when any part fails.
