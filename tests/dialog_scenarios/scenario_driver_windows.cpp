@@ -219,7 +219,8 @@ void runApplication(const std::function<void(CVeltraneDlg&)>& script) {
   ThreadTimer watchdog(static_cast<UINT>(std::chrono::milliseconds(kEndBound).count()), [&] {
     watchdog.stop();
     ADD_FAILURE() << "the application did not end";
-    answerShownMessageBoxes();
+    // A message box that nobody answers holds the application in its own loop.
+    for (const AnsweredBox& box : answerShownMessageBoxes()) ADD_FAILURE() << "unanswered message box: " << box.text;
     if (running != nullptr) running->PostMessage(ui::kCloseMessage);
   });
   CVeltraneApp application;
