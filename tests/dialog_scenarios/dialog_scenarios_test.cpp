@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -151,21 +152,49 @@ TEST_F(DialogScenario, AppliedAntennaSettingsAreSavedInTheSettingsFile) {
     EXPECT_NE(std::find(settings.begin(), settings.end(), line), settings.end()) << line;
 }
 
-TEST_F(DialogScenario, TheStockWindowShowsItsTableBesideTheInventory) {
-  startReader(63, 3);
+TEST_F(DialogScenario, TheStockWindowCountsTheListedTagsByTheTypedRulesAndSavesThem) {
+  startReader(63, 12);
+  struct Product {
+    const char* name;
+    char digit;
+  };
+  const Product products[] = {{"りんご", '1'}, {"みかん", '3'}, {"ぶどう", '5'}, {"もも", '7'},
+                              {"なし", '9'},   {"メロン", 'B'}, {"いちご", 'D'}, {"バナナ", 'F'}};
+  // A product's count: the listed tags whose EPC ends in its digit, in
+  // lower-case hexadecimal as the table shows it.
+  std::vector<std::string> expectedCounts(CStoreManagementDlg::kProductCount, "0");
+  const std::set<std::string> epcs = readerEpcTexts();
+  for (size_t row = 0; row < std::size(products); ++row) {
+    const auto count = std::count_if(epcs.begin(), epcs.end(),
+                                     [&](const std::string& epc) { return epc.back() == products[row].digit; });
+    char text[8];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(count));
+    expectedCounts[row] = text;
+  }
+  ASSERT_NE(expectedCounts, std::vector<std::string>(CStoreManagementDlg::kProductCount, "0"))
+      << "some of the reader's tags end in a product's digit";
   runApplication([&](CVeltraneDlg& dialog) {
     CMainDlg* window = connect(dialog, readerAddress_);
     ASSERT_NE(window, nullptr);
+    inventory(*window, 12);
     click(*window, IDC_BUTTON_STOCK);
     CStoreManagementDlg* stock = nullptr;
     for (ui::CDialogBase* shown : shownDialogs()) {
       if (auto* found = dynamic_cast<CStoreManagementDlg*>(shown)) stock = found;
     }
     ASSERT_NE(stock, nullptr);
+    EXPECT_TRUE(window->IsWindowVisible()) << "the inventory window stays";
     ui::CReportList& list = *stock->ReportList(IDC_LIST_STOCK);
     EXPECT_EQ(list.rowCount(), CStoreManagementDlg::kProductCount);
     EXPECT_EQ(list.columnHeader(1), "在庫数");
-    EXPECT_TRUE(window->IsWindowVisible()) << "the inventory window stays";
+    for (size_t row = 0; row < std::size(products); ++row) {
+      stock->SetDlgItemText(IDC_EDIT_PRODUCT_NAME1 + static_cast<int>(row), products[row].name);
+      stock->SetDlgItemText(IDC_EDIT_MATCH_DIGIT1 + static_cast<int>(row), std::string(1, products[row].digit));
+    }
+    click(*stock, IDC_BUTTON_APPLY_PRODUCTS);
+    EXPECT_TRUE(waitFor([&] { return column(list, 1) == expectedCounts; })) << "the table counts by the typed rules";
+    EXPECT_EQ(list.cellText(0, 0), "りんご");
+    saveWindowPicture(*stock, "stock-management.png");
     click(*stock, IDOK);
     // The inventory window deletes the stock window: it is looked for, not
     // asked, from here on.
@@ -177,6 +206,9 @@ TEST_F(DialogScenario, TheStockWindowShowsItsTableBesideTheInventory) {
     }));
     click(*window, IDC_BUTTON_EXIT);
   });
+  const std::vector<std::string> settings = settingsLines();
+  for (const char* line : {"[StoreManagement]", "MatchDigit1=1", "MatchDigit8=F"})
+    EXPECT_NE(std::find(settings.begin(), settings.end(), line), settings.end()) << line;
 }
 
 TEST_F(DialogScenario, CtrlSSavesTheListAsCsvAndTheReaderTellsOfItself) {
