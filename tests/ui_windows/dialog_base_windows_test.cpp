@@ -3,9 +3,10 @@
 // and through real Win32 messages (button clicks, typing in a combo box's
 // field, keys through the modal loop, the system menu, the list's
 // notifications), with a timer, a message posted from another thread, a
-// modal run ended by EndDialog, a list of 100,000 rows sorted, a list's rows
-// fitted to its height, a message box found on the screen and answered, and
-// the save dialog answered with a Japanese name and with Cancel.
+// modal run ended by EndDialog, the input method in a modal run, a list of
+// 100,000 rows sorted, a list's rows fitted to its height, a message box
+// found on the screen and answered, and the save dialog answered with a
+// Japanese name and with Cancel.
 // The dialog headers come before windows.h; its A/W macros, which would
 // rename the dialog's members, are undone after it.
 #include "ui/application_setup.h"
@@ -18,6 +19,7 @@
 
 #include <commctrl.h>
 #include <dlgs.h>
+#include <imm.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 #undef GetDlgItemText
@@ -428,6 +430,44 @@ INSTANTIATE_TEST_SUITE_P(
                     ModalCase{"EnterSwallowed", ui::KeyHandling::SwallowEnterEscape, VK_RETURN, kEndedByTimer},
                     ModalCase{"EscapeSwallowed", ui::KeyHandling::SwallowEnterEscape, VK_ESCAPE, kEndedByTimer}),
     [](const testing::TestParamInfo<ModalCase>& info) { return std::string(info.param.name); });
+
+// Japanese is typed through the input method: while a modal run disables
+// the application's other windows, the edit keeps its input context, the
+// input method's own window (the thread's, which the system makes disabled)
+// is left as it was, and the characters it commits pass the loop into the
+// edit.
+TEST_F(DialogBaseWindows, TheInputMethodServesTheEditOfAModalRun) {
+  const HWND inputMethodWindow = ImmGetDefaultIMEWnd(dialog_.item(kEdit));
+  ASSERT_NE(inputMethodWindow, nullptr);
+  const bool inputMethodWindowEnabled = IsWindowEnabled(inputMethodWindow);
+  RecordingDialog modal(template_, ui::KeyHandling::DialogKeys, &dialog_);
+  bool hasInputContext = false;
+  bool inputMethodWindowEnabledWhileModal = !inputMethodWindowEnabled;
+  std::string typed;
+  modal.onInit = [&] { modal.SetTimer(1, 10); };
+  modal.onTimer = [&](int id) {
+    const HWND edit = modal.item(kEdit);
+    if (id == 1) {
+      modal.KillTimer(1);
+      SetFocus(edit);
+      if (const HIMC context = ImmGetContext(edit)) {
+        hasInputContext = true;
+        ImmReleaseContext(edit, context);
+      }
+      inputMethodWindowEnabledWhileModal = IsWindowEnabled(inputMethodWindow);
+      for (const wchar_t committed : std::wstring(L"東京")) PostMessageW(edit, WM_IME_CHAR, committed, 1);
+      modal.SetTimer(2, 50);
+    } else {
+      modal.KillTimer(2);
+      typed = modal.GetDlgItemText(kEdit);
+      modal.EndDialog(kEndedByTimer);
+    }
+  };
+  EXPECT_EQ(modal.DoModal(), kEndedByTimer);
+  EXPECT_TRUE(hasInputContext);
+  EXPECT_EQ(inputMethodWindowEnabledWhileModal, inputMethodWindowEnabled);
+  EXPECT_EQ(typed, "東京");
+}
 
 // What a message box showed, read off the screen by a thread timer while
 // the box's own loop runs, then answered with its OK button.
