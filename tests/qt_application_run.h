@@ -19,7 +19,10 @@
 
 namespace testsupport {
 
-inline void runQtApplication(const std::function<void(CVeltraneDlg&)>& script, std::chrono::milliseconds bound) {
+// How long a run may take before the watchdog ends it.
+inline constexpr std::chrono::minutes kApplicationRunBound{2};
+
+inline void runQtApplication(const std::function<void(CVeltraneDlg&)>& script) {
   CVeltraneDlg* running = nullptr;
   QTimer::singleShot(0, [&] {
     running = dynamic_cast<CVeltraneDlg*>(ui::dialogOfQtWindow(QApplication::activeModalWidget()));
@@ -40,7 +43,7 @@ inline void runQtApplication(const std::function<void(CVeltraneDlg&)>& script, s
     }
     if (running != nullptr) running->PostMessage(ui::kCloseMessage);
   });
-  watchdog.start(bound);
+  watchdog.start(kApplicationRunBound);
   ui::setQtIconSource(resources::LoadIcon);
   CVeltraneApp application;
   EXPECT_FALSE(application.InitInstance());

@@ -25,7 +25,6 @@ namespace scenario {
 
 namespace {
 
-constexpr auto kEndBound = std::chrono::minutes(2);
 constexpr int kWatchMs = 20;
 // How long a window is given to draw before its picture is taken.
 constexpr int kSettleMs = 300;
@@ -68,7 +67,7 @@ class QtMessageBoxes : public MessageBoxes {
 }  // namespace
 
 void runApplication(const std::function<void(CVeltraneDlg&)>& script) {
-  testsupport::runQtApplication(script, kEndBound);
+  testsupport::runQtApplication(script);
 }
 
 void click(ui::CDialogBase& dialog, int id) {

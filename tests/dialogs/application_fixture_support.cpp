@@ -25,7 +25,6 @@ namespace dialogtest {
 namespace {
 
 constexpr uint64_t kTagSeed = 7;
-constexpr auto kEndBound = std::chrono::seconds(120);
 
 }  // namespace
 
@@ -72,7 +71,7 @@ std::vector<uint16_t> receivedTypes(const sim::Simulator& simulator) {
 }
 
 void runApplication(const std::function<void(CVeltraneDlg&)>& scenario) {
-  testsupport::runQtApplication(scenario, kEndBound);
+  testsupport::runQtApplication(scenario);
 }
 
 CMainDlg* inventoryWindowOf(const CVeltraneDlg& dialog) {
